@@ -58,16 +58,17 @@ void Actor::RebuildBody(ChildEdit edit, const Shape* shape, int child)
 {
     btDiscreteDynamicsWorld& world = m_Scene->m_Native->world;
     // The cloths' cached distances to the old shapes go with them.
-    m_Scene->m_Native->world.getWorldInfo().m_sparsesdf.Reset();
+    ResetClothDistances(m_Scene->m_Native->world.getWorldInfo().m_sparsesdf);
     btCollisionObject* object = m_Native->object.get();
     const btTransform bodyPose = object->getWorldTransform();
     world.removeCollisionObject(object);
-    // Emptying the compound keeps its box, and each child added grows it: a refill leaves the old box
-    // grown by the children's. While that box holds every child (no child moved in place since), editing
-    // the one child that changed leaves the same children and the same box.
-    if (m_Native->boundsMoved)
-        edit = ChildEdit::kRefill;
+    // Emptying the compound keeps its box, and each child added grows it. A child moved in place since
+    // the last measure, or a refill, has the box measured anew over the children: a box that kept every
+    // place a child once had would pair the actor in the broadphase with everything between them.
+    const bool measure = m_Native->boundsMoved || edit == ChildEdit::kRefill;
     EditChildren(edit, shape, child);
+    if (measure)
+        m_Native->compound.recalculateLocalAabb();
     bool allTriggers = !m_Shapes.empty();
     for (const auto& each : m_Shapes)
         // A wheel meets the ground through its ray, not through contacts.

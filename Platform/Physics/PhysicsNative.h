@@ -3,6 +3,7 @@
 // Inside the kit: conversions to and from the solver, description checks, the solver's objects behind
 // shapes, actors and scenes, and the lookups the step and the queries share. Not for the engine.
 
+#include "Platform/Physics/Broadphase.h"
 #include "Platform/Physics/PhysicsKit.h"
 #include "Platform/Physics/PhysicsMeshes.h"
 
@@ -31,6 +32,21 @@ inline btTransform ToBt(const Pose& pose) { return btTransform(ToBt(pose.orienta
 inline Vec3 FromBt(const btVector3& v) { return Vec3{v.x(), v.y(), v.z()}; }
 inline Quat FromBt(const btQuaternion& q) { return Quat{q.x(), q.y(), q.z(), q.w()}; }
 inline Pose FromBt(const btTransform& t) { return Pose{FromBt(t.getOrigin()), FromBt(t.getRotation())}; }
+
+// Drops the cloths' cached distances. With no cell cached only the cache's counters go back to their
+// start, without walking its whole table.
+inline void ResetClothDistances(btSparseSdf<3>& distances)
+{
+    if (distances.ncells > 0)
+    {
+        distances.Reset();
+        return;
+    }
+    distances.voxelsz = distances.m_defaultVoxelsz;
+    distances.puid = 0;
+    distances.nprobes = 1;
+    distances.nqueries = 1;
+}
 
 inline bool IsValid(float value) { return std::isfinite(value); }
 inline bool IsValid(const Vec3& v) { return IsValid(v.x) && IsValid(v.y) && IsValid(v.z); }
@@ -229,7 +245,7 @@ struct Scene::Native
     // A soft-rigid world, so that cloths are simulated with the bodies.
     btSoftBodyRigidBodyCollisionConfiguration configuration;
     btCollisionDispatcher dispatcher{&configuration};
-    btDbvtBroadphase broadphase;
+    BalancedBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btSoftRigidDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
     Filter filter;

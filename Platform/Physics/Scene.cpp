@@ -373,7 +373,7 @@ void Scene::ReleaseActor(Actor& actor)
     // Cloths let go of the actor's body; the distances cached for its shapes go.
     for (const auto& cloth : m_Cloths)
         cloth->ForgetActor(actor);
-    m_Native->world.getWorldInfo().m_sparsesdf.Reset();
+    ResetClothDistances(m_Native->world.getWorldInfo().m_sparsesdf);
     // Joints on the actor leave the solver and forget it; their owners release them.
     for (const auto& joint : m_Joints)
         if (joint->UsesActor(actor))
@@ -390,7 +390,7 @@ void Scene::RefreshMovedBounds() const
     if (m_Native->movedBounds.empty())
         return;
     // The cloths' cached distances to the compounds whose children moved go, as on a rebuild.
-    m_Native->world.getWorldInfo().m_sparsesdf.Reset();
+    ResetClothDistances(m_Native->world.getWorldInfo().m_sparsesdf);
     for (Actor* actor : m_Native->movedBounds)
         actor->RefreshMovedBounds();
     m_Native->movedBounds.clear();

@@ -346,6 +346,65 @@ TEST_F(PhysicsKitTest, TriggersReportEnterStayAndLeaveWithoutStoppingBodies)
     EXPECT_EQ(recorder.calls.size(), 1u);
 }
 
+// Colliders made one after another along a line, as a column of widgets is: the broadphase rebuilds
+// parts of its tree as it grows, and every collider is still found where it is, by rays and by the
+// pairs of a step, also after some leave.
+TEST_F(PhysicsKitTest, CollidersMadeInOrderAlongALineAreAllFoundByRaysAndSteps)
+{
+    constexpr int kCount = 300;
+    ShapeDesc zone = Box(Vec3{0.5f, 0.5f, 0.5f});
+    zone.flags = kShapeTrigger;
+    std::vector<Actor*> column;
+    for (int i = 0; i < kCount; ++i)
+        column.push_back(AddStatic(zone, Vec3{0, -2.0f * static_cast<float>(i), 0}));
+    std::vector<Actor*> balls;
+    for (int i = 0; i < kCount; ++i)
+        balls.push_back(AddDynamic(Sphere(0.25f), Vec3{20, -2.0f * static_cast<float>(i), 0}, kBodyDisableGravity));
+    for (int i = 0; i < kCount; i += 7)
+    {
+        scene.ReleaseActor(*column[i]);
+        column[i] = nullptr;
+    }
+
+    for (int i = 0; i < kCount; ++i)
+    {
+        const float y = -2.0f * static_cast<float>(i);
+        RaycastHit hit;
+        Shape* found = scene.RaycastClosestShape(Ray{Vec3{-10, y, 0}, Vec3{1, 0, 0}}, kAllShapes, hit, ~0u, 100.0f);
+        EXPECT_EQ(found, column[i] != nullptr ? column[i]->GetShape(0) : balls[i]->GetShape(0)) << "row " << i;
+        found = scene.RaycastClosestShape(Ray{Vec3{40, y, 0}, Vec3{-1, 0, 0}}, kAllShapes, hit, ~0u, 100.0f);
+        EXPECT_EQ(found, balls[i]->GetShape(0)) << "row " << i;
+    }
+
+    // A trigger over the whole column of balls, made last, meets each ball once in the next step.
+    TriggerRecorder recorder;
+    scene.SetTriggerReport(&recorder);
+    ShapeDesc wall = Box(Vec3{1, static_cast<float>(kCount), 1});
+    wall.flags = kShapeTrigger;
+    Shape* trigger = AddStatic(wall, Vec3{20, -static_cast<float>(kCount), 0})->GetShape(0);
+    // A ball moved into a row's trigger meets that trigger.
+    Actor* mover = AddDynamic(Sphere(0.25f), Vec3{5, 0, 0}, kBodyKinematic);
+    mover->MoveGlobalPosition(Vec3{0, -2.0f * 150, 0});
+    Step(1);
+    std::vector<int> entered(kCount, 0);
+    Shape* moverMet = nullptr;
+    for (const TriggerRecorder::Call& call : recorder.calls)
+    {
+        ASSERT_EQ(call.status, kTriggerEnter);
+        if (call.other == mover->GetShape(0))
+        {
+            moverMet = call.trigger;
+            continue;
+        }
+        EXPECT_EQ(call.trigger, trigger);
+        for (int i = 0; i < kCount; ++i)
+            entered[i] += call.other == balls[i]->GetShape(0) ? 1 : 0;
+    }
+    for (int i = 0; i < kCount; ++i)
+        EXPECT_EQ(entered[i], 1) << "ball " << i;
+    EXPECT_EQ(moverMet, column[150]->GetShape(0));
+}
+
 TEST_F(PhysicsKitTest, MassComesFromTheShapesAndTheirCentre)
 {
     BodyDesc body;
