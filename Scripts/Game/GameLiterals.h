@@ -260,7 +260,7 @@ inline constexpr float kStartupWaitSeconds = 3.0f;
 inline constexpr const char* kConnectionLostPath = "Connection Lost";
 inline constexpr const char* kConnectionLostQuitButton = "Quit";
 inline constexpr const char* kQuitLogLine = "Quitting: the connection to the server is lost";
-inline constexpr const char* kNoticeText = "News arrive every morning.";
+inline constexpr const char* kNoticeText = "The news comes with every harvest.";
 // Account names: four to sixteen letters, digits or underscores somewhere in the text.
 inline constexpr const char* kValidationPattern = "[A-Za-z0-9_]{4,16}";
 

@@ -1514,7 +1514,7 @@ void AddScreens(Scene& scene, json& assets, const std::string& folder)
                              "EntryListPanel", "EntryRow", "EntryRowAlt", "DetailPanel", "AmountDialog", "FixedRequestButton",
                              "NoticeButton", "InputFormPanel", "SettingsPanel", "SmsVerifyPanel", "RegisterPanel",
                              "UserInfoPanel", "NewsTicker", "PictureChooser", "PagedListPanel", "ProfileFormPanel",
-                             "TextSubmitPanel", "ItemSelectButton", "CodeCountdown"})
+                             "TextSubmitPanel", "ItemSelectButton", "CodeCountdown", "MessageTrigger"})
         assets.push_back(ScriptAsset(game, "", kGameAssembly));
     assets.push_back(ScriptAsset("SmsVerification", "GameNet", kGameAssembly));
     auto texture = [&](const std::string& name, const std::string& file, int size) {
