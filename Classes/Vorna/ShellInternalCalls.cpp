@@ -64,33 +64,33 @@ void TouchScreenKeyboard_Set_Custom_PropText(ScriptingObjectPtr self, ScriptingS
         keyboard->SetText(ScriptingStringToCpp(text));
 }
 
-void TouchScreenKeyboard_Set_Custom_PropHideInput(int32_t hide)
+void TouchScreenKeyboard_Set_Custom_PropHideInput(bool hide)
 {
-    KeyboardSetInputHidden(hide != 0);
+    KeyboardSetInputHidden(hide);
 }
 
-int32_t TouchScreenKeyboard_Get_Custom_PropActive(ScriptingObjectPtr self)
+bool TouchScreenKeyboard_Get_Custom_PropActive(ScriptingObjectPtr self)
 {
     const TouchKeyboard* keyboard = KeyboardOf(self);
-    return keyboard != nullptr && keyboard->IsActive() ? 1 : 0;
+    return keyboard != nullptr && keyboard->IsActive();
 }
 
-void TouchScreenKeyboard_Set_Custom_PropActive(ScriptingObjectPtr self, int32_t active)
+void TouchScreenKeyboard_Set_Custom_PropActive(ScriptingObjectPtr self, bool active)
 {
     if (TouchKeyboard* keyboard = KeyboardOf(self))
-        keyboard->SetActive(active != 0);
+        keyboard->SetActive(active);
 }
 
-int32_t TouchScreenKeyboard_Get_Custom_PropDone(ScriptingObjectPtr self)
+bool TouchScreenKeyboard_Get_Custom_PropDone(ScriptingObjectPtr self)
 {
     const TouchKeyboard* keyboard = KeyboardOf(self);
-    return keyboard != nullptr && keyboard->IsDone() ? 1 : 0;
+    return keyboard != nullptr && keyboard->IsDone();
 }
 
-int32_t TouchScreenKeyboard_Get_Custom_PropWasCanceled(ScriptingObjectPtr self)
+bool TouchScreenKeyboard_Get_Custom_PropWasCanceled(ScriptingObjectPtr self)
 {
     const TouchKeyboard* keyboard = KeyboardOf(self);
-    return keyboard != nullptr && keyboard->WasCanceled() ? 1 : 0;
+    return keyboard != nullptr && keyboard->WasCanceled();
 }
 
 int32_t Input_Get_Custom_PropTouchCount()
@@ -137,21 +137,21 @@ void Display_CUSTOM_SetRenderingResolutionImpl(intptr_t display, int32_t width, 
     SetDisplayRenderingResolution(static_cast<uint32_t>(display), width, height);
 }
 
-void Display_CUSTOM_ActivateDisplayImpl(intptr_t, int32_t, int32_t, int32_t)
+void Display_CUSTOM_ActivateDisplayImpl(intptr_t)
 {
 }
 
-int32_t LocationService_Get_Custom_PropIsEnabledByUser()
+int32_t LocationService_Get_Custom_PropIsEnabledByUser(ScriptingObjectPtr)
 {
     return LocationServicesEnabledByUser() ? 1 : 0;
 }
 
-int32_t LocationService_Get_Custom_PropStatus()
+int32_t LocationService_Get_Custom_PropStatus(ScriptingObjectPtr)
 {
     return LocationServiceStatus();
 }
 
-ManagedLocationInfo LocationService_Get_Custom_PropLastData()
+ManagedLocationInfo LocationService_Get_Custom_PropLastData(ScriptingObjectPtr)
 {
     if (LocationServiceStatus() != kLocationServiceRunning)
         PrintConsole("Location service updates are not enabled. Check the location service status before querying "
@@ -159,7 +159,7 @@ ManagedLocationInfo LocationService_Get_Custom_PropLastData()
     return GetLastLocationData();
 }
 
-void LocationService_CUSTOM_Start(float desiredAccuracy, float updateDistance)
+void LocationService_CUSTOM_Start(ScriptingObjectPtr, float desiredAccuracy, float updateDistance)
 {
     SetLocationDesiredAccuracy(desiredAccuracy);
     SetLocationDistanceFilter(updateDistance);

@@ -38,11 +38,11 @@ void TouchScreenKeyboard_CUSTOM_TouchScreenKeyboard_InternalConstructorHelper(
 void TouchScreenKeyboard_CUSTOM_Destroy(ScriptingObjectPtr self);
 ScriptingStringPtr TouchScreenKeyboard_Get_Custom_PropText(ScriptingObjectPtr self);
 void TouchScreenKeyboard_Set_Custom_PropText(ScriptingObjectPtr self, ScriptingStringPtr text);
-void TouchScreenKeyboard_Set_Custom_PropHideInput(int32_t hide);
-int32_t TouchScreenKeyboard_Get_Custom_PropActive(ScriptingObjectPtr self);
-void TouchScreenKeyboard_Set_Custom_PropActive(ScriptingObjectPtr self, int32_t active);
-int32_t TouchScreenKeyboard_Get_Custom_PropDone(ScriptingObjectPtr self);
-int32_t TouchScreenKeyboard_Get_Custom_PropWasCanceled(ScriptingObjectPtr self);
+void TouchScreenKeyboard_Set_Custom_PropHideInput(bool hide);
+bool TouchScreenKeyboard_Get_Custom_PropActive(ScriptingObjectPtr self);
+void TouchScreenKeyboard_Set_Custom_PropActive(ScriptingObjectPtr self, bool active);
+bool TouchScreenKeyboard_Get_Custom_PropDone(ScriptingObjectPtr self);
+bool TouchScreenKeyboard_Get_Custom_PropWasCanceled(ScriptingObjectPtr self);
 
 int32_t Input_Get_Custom_PropTouchCount();
 // An index outside the touches raises VornaException "Index out of bounds."; a touch that cannot be
@@ -53,17 +53,18 @@ void Display_CUSTOM_GetSystemExtImpl(intptr_t display, int32_t* width, int32_t* 
 void Display_CUSTOM_GetRenderingExtImpl(intptr_t display, int32_t* width, int32_t* height);
 void Display_CUSTOM_GetRenderingBuffersImpl(intptr_t display, ManagedRenderBuffer* color, ManagedRenderBuffer* depth);
 void Display_CUSTOM_SetRenderingResolutionImpl(intptr_t display, int32_t width, int32_t height);
-void Display_CUSTOM_ActivateDisplayImpl(intptr_t display, int32_t width, int32_t height, int32_t refreshRate);
+void Display_CUSTOM_ActivateDisplayImpl(intptr_t display);
 
 // VornaEngine.LocationInfo as it crosses by value: the 32-byte last-location record.
 using ManagedLocationInfo = LocationRecord;
 static_assert(sizeof(ManagedLocationInfo) == 32, "the managed LocationInfo layout");
 
-int32_t LocationService_Get_Custom_PropIsEnabledByUser();
-int32_t LocationService_Get_Custom_PropStatus();
+// The location calls are instance calls of the managed service; they ignore the receiver.
+int32_t LocationService_Get_Custom_PropIsEnabledByUser(ScriptingObjectPtr self);
+int32_t LocationService_Get_Custom_PropStatus(ScriptingObjectPtr self);
 // Warns on the console when the service is not running, and answers the last record all the same.
-ManagedLocationInfo LocationService_Get_Custom_PropLastData();
-void LocationService_CUSTOM_Start(float desiredAccuracy, float updateDistance);
+ManagedLocationInfo LocationService_Get_Custom_PropLastData(ScriptingObjectPtr self);
+void LocationService_CUSTOM_Start(ScriptingObjectPtr self, float desiredAccuracy, float updateDistance);
 
 // The calls above under their managed names.
 extern const InternalCallBindings kShellInternalCalls;

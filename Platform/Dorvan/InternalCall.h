@@ -8,6 +8,10 @@
 //
 // A name that is not registered raises MissingMethodException naming the call instead of calling
 // through null; the next call asks again.
+//
+// The runtime keeps each function by name, untyped; the tables that register the engine's calls do
+// not compile where a stub's signature passes its values otherwise than the native function takes them
+// (Platform/Dorvan/ManagedCallTypes.h), so the cast back here names the function's own shape.
 
 #include <atomic>
 

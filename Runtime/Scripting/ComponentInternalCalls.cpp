@@ -220,9 +220,9 @@ void GameObject_Set_Custom_PropTag(ScriptingObjectPtr self, ScriptingStringPtr t
     gameObject.SetTag(static_cast<uint16_t>(TagFromStringOrThrow(tag)));
 }
 
-void GameObject_Set_Custom_PropIsStatic(ScriptingObjectPtr self, int32_t isStatic)
+void GameObject_Set_Custom_PropIsStatic(ScriptingObjectPtr self, bool isStatic)
 {
-    GameObjectOf(self).SetIsStatic(isStatic != 0);
+    GameObjectOf(self).SetIsStatic(isStatic);
 }
 
 ScriptingObjectPtr GameObject_Get_Custom_PropLight(ScriptingObjectPtr self)

@@ -49,7 +49,7 @@ void GameObject_Set_Custom_PropLayer(ScriptingObjectPtr self, int32_t layer);
 void GameObject_CUSTOM_SetActive(ScriptingObjectPtr self, int32_t active);
 int32_t GameObject_Get_Custom_PropActiveSelf(ScriptingObjectPtr self);
 void GameObject_Set_Custom_PropTag(ScriptingObjectPtr self, ScriptingStringPtr tag);
-void GameObject_Set_Custom_PropIsStatic(ScriptingObjectPtr self, int32_t isStatic);
+void GameObject_Set_Custom_PropIsStatic(ScriptingObjectPtr self, bool isStatic);
 
 ScriptingObjectPtr Component_CUSTOM_InternalGetTransform(ScriptingObjectPtr self);
 ScriptingObjectPtr Component_CUSTOM_GetComponent(ScriptingObjectPtr self, ScriptingObjectPtr type);

@@ -3,6 +3,8 @@
 // Registration of the managed calls with the managed runtime, once, during runtime start-up and before
 // any managed code runs. Every module hands its calls over as one table of bindings.
 
+#include "Platform/Dorvan/ManagedCallTypes.h"
+
 #include <span>
 
 // One managed call: the name managed code looks it up by ("VornaEngine.Font::get_material") and the

@@ -128,13 +128,9 @@ void Terrain_CUSTOM_Internal_SetMaterialTemplate(intptr_t t, ScriptingObjectPtr 
 #define VORNA_TERRAIN_PROPERTY(Name, Type)                                                                   \
     Type Terrain_CUSTOM_Internal_Get##Name(intptr_t t) { return NativeTerrainOrThrow(t).Get##Name(); }      \
     void Terrain_CUSTOM_Internal_Set##Name(intptr_t t, Type value) { NativeTerrainOrThrow(t).Set##Name(value); }
-// Booleans arrive as a byte; any non-zero value is true.
 #define VORNA_TERRAIN_FLAG(Name)                                                                             \
     bool Terrain_CUSTOM_Internal_Get##Name(intptr_t t) { return NativeTerrainOrThrow(t).Get##Name(); }      \
-    void Terrain_CUSTOM_Internal_Set##Name(intptr_t t, uint8_t value)                                         \
-    {                                                                                                         \
-        NativeTerrainOrThrow(t).Set##Name(value != 0);                                                         \
-    }
+    void Terrain_CUSTOM_Internal_Set##Name(intptr_t t, bool value) { NativeTerrainOrThrow(t).Set##Name(value); }
 
 VORNA_TERRAIN_PROPERTY(TreeDistance, float)
 VORNA_TERRAIN_PROPERTY(TreeBillboardDistance, float)

@@ -30,7 +30,7 @@ void Terrain_CUSTOM_Cleanup(intptr_t handle);
 float Terrain_CUSTOM_Internal_GetDetailObjectDensity(intptr_t t);
 void Terrain_CUSTOM_Internal_SetDetailObjectDensity(intptr_t t, float value);
 bool Terrain_CUSTOM_Internal_GetCastShadows(intptr_t t);
-void Terrain_CUSTOM_Internal_SetCastShadows(intptr_t t, uint8_t value);
+void Terrain_CUSTOM_Internal_SetCastShadows(intptr_t t, bool value);
 int Terrain_CUSTOM_Internal_GetLightmapSize(intptr_t t);
 void Terrain_CUSTOM_Internal_SetLightmapSize(intptr_t t, int value);
 ScriptingObjectPtr Terrain_CUSTOM_Internal_GetTerrainData(intptr_t t);

@@ -73,9 +73,9 @@ InternalCall<void(ScriptingObjectPtr, const KeyboardCreationArguments*, Scriptin
 InternalCall<void(ScriptingObjectPtr)> s_Destroy("VornaEngine.TouchScreenKeyboard::Destroy");
 InternalCall<ScriptingStringPtr(ScriptingObjectPtr)> s_GetText("VornaEngine.TouchScreenKeyboard::get_text");
 InternalCall<void(ScriptingObjectPtr, ScriptingStringPtr)> s_SetText("VornaEngine.TouchScreenKeyboard::set_text");
-InternalCall<int32_t(ScriptingObjectPtr)> s_Active("VornaEngine.TouchScreenKeyboard::get_active");
-InternalCall<void(ScriptingObjectPtr, int32_t)> s_SetActive("VornaEngine.TouchScreenKeyboard::set_active");
-InternalCall<int32_t(ScriptingObjectPtr)> s_Done("VornaEngine.TouchScreenKeyboard::get_done");
+InternalCall<bool(ScriptingObjectPtr)> s_Active("VornaEngine.TouchScreenKeyboard::get_active");
+InternalCall<void(ScriptingObjectPtr, bool)> s_SetActive("VornaEngine.TouchScreenKeyboard::set_active");
+InternalCall<bool(ScriptingObjectPtr)> s_Done("VornaEngine.TouchScreenKeyboard::get_done");
 
 TEST_F(ShellInternalCallsTest, KeyboardRecordIsFreedOnceAndAGoneRecordAnswersEmpty)
 {
@@ -85,15 +85,15 @@ TEST_F(ShellInternalCallsTest, KeyboardRecordIsFreedOnceAndAGoneRecordAnswersEmp
     ASSERT_NE(keyboard->m_Ptr, nullptr);
     s_SetText(keyboard, dorvan::NewStringUtf8("straw \xC3\xA9"));
     EXPECT_EQ(ScriptingStringToCpp(s_GetText(keyboard)), "straw \xC3\xA9");
-    s_SetActive(keyboard, 0);
+    s_SetActive(keyboard, false);
 
     s_Destroy(keyboard);
     EXPECT_EQ(keyboard->m_Ptr, nullptr);
     s_Destroy(keyboard);  // the finaliser after a Dispose
     s_Destroy(nullptr);
     EXPECT_EQ(ScriptingStringToCpp(s_GetText(keyboard)), "");
-    EXPECT_EQ(s_Active(keyboard), 0);
-    EXPECT_EQ(s_Done(nullptr), 0);
+    EXPECT_FALSE(s_Active(keyboard));
+    EXPECT_FALSE(s_Done(nullptr));
     s_SetText(keyboard, dorvan::NewStringUtf8("ignored"));
     EXPECT_EQ(RaisedManagedMessage([&] { s_Create(nullptr, &arguments, nullptr, nullptr); }), "GetRef");
 }

@@ -6,33 +6,10 @@ itself."""
 
 import argparse
 import os
-import re
 import sys
 
 from descriptions import DescriptionError, read_descriptions
-from stub_keys import StubKeyError, string_constants, stub_keys
-
-_INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
-
-
-def sources(source_dir, roots):
-    for root in roots:
-        for folder, subfolders, files in os.walk(os.path.join(source_dir, root)):
-            subfolders.sort()
-            for name in sorted(files):
-                if name.endswith(('.cpp', '.h')):
-                    yield os.path.join(folder, name)
-
-
-def included_constants(source_dir, text):
-    """The string constants of the tree's headers that the text includes (a key may be one)."""
-    constants = {}
-    for include in _INCLUDE.findall(text):
-        path = os.path.join(source_dir, include)
-        if os.path.isfile(path):
-            with open(path, encoding='utf-8') as f:
-                constants.update(string_constants(f.read()))
-    return constants
+from stub_keys import StubKeyError, Vocabulary, sources, stub_keys
 
 
 def check_key(key, calls, described_classes, under_tests):
@@ -77,6 +54,7 @@ def main():
     calls = {call.name: call for described in by_file.values() for call in described}
     described_classes = {call.klass for call in calls.values()}
 
+    vocabulary = Vocabulary(args.source_dir)
     faults = []
     checked = 0
     for path in sources(args.source_dir, args.roots):
@@ -87,7 +65,7 @@ def main():
         relative = os.path.relpath(path, args.source_dir)
         under_tests = relative.startswith('tests' + os.sep)
         try:
-            for line, key in stub_keys(text, included_constants(args.source_dir, text)):
+            for line, key in stub_keys(text, vocabulary.constants(text)):
                 checked += 1
                 fault = check_key(key, calls, described_classes, under_tests)
                 if fault:

@@ -9,7 +9,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from check_managed_calls import check_key  # noqa: E402
 from descriptions import DescriptionError, read_description  # noqa: E402
 from generate_managed_calls import binding_entries, engine_table  # noqa: E402
-from stub_keys import StubKeyError, stub_keys  # noqa: E402
+from stub_keys import BY_VALUE, POINTER, StubKeyError, signature_shape, stub_keys, stubs  # noqa: E402
 
 DESCRIPTION = '''# comment
 VornaEngine.GameObject
@@ -55,6 +55,20 @@ class DescriptionTests(unittest.TestCase):
         self.assertIn('reinterpret_cast<const void*>(&ComponentComponentGetter<20, true>)', entries[5])
 
 
+    def test_an_entry_a_stub_asks_for_compares_its_types_when_it_compiles(self):
+        stubs = {'VornaEngine.GameObject::Find': [('Scripts/A.cpp', 'GameObject*(String*)', f'{POINTER}({POINTER})'),
+                                                  ('tests/B.cpp', 'void*(void*)', f'{POINTER}({POINTER})')]}
+        text = binding_entries('a.calls', read_description('a.calls', DESCRIPTION), stubs)
+        find = text[text.index('{"VornaEngine.GameObject::Find"'):text.index('{"VornaEngine.GameObject::get_light"')]
+        self.assertIn(f'kAgree<std::remove_pointer_t<decltype(&GameObject_CUSTOM_Find)>, {POINTER}({POINTER})>', find)
+        self.assertIn('"Scripts/A.cpp: InternalCall<GameObject*(String*)> passes other types than GameObject_CUSTOM_Find takes"',
+                      find)
+        self.assertIn('tests/B.cpp', find)
+        self.assertIn('return reinterpret_cast<const void*>(&GameObject_CUSTOM_Find);', find)
+        self.assertIn('{"VornaEngine.GameObject::get_light", reinterpret_cast<const void*>(&GameObject_Get_Custom_PropLight)},',
+                      text)
+
+
 class EngineTableTests(unittest.TestCase):
     def test_classes_in_list_order_and_calls_in_file_order(self):
         lower = read_description('lower.calls', 'B\n    b1() F\nA\n    a1() F\nB\n    b2() F\n')
@@ -95,6 +109,30 @@ class StubKeyTests(unittest.TestCase):
 
     def test_a_key_may_be_a_constant_of_an_included_header(self):
         self.assertEqual(list(stub_keys('InternalCall<int()> s(kCall);', {'kCall': 'A.B::C'})), [(1, 'A.B::C')])
+
+
+class SignatureShapeTests(unittest.TestCase):
+    def test_each_value_as_the_call_passes_it(self):
+        types = {'PlayMode': 'int', 'Layer': 'uint8_t', 'Handle': 'void*', 'Count': 'int32_t', 'Alias': 'Count'}
+        cases = {
+            'float(Camera*)': f'float({POINTER})',
+            'void(Camera*, const Color&, dorvan::Array<dorvan::Object*>*)': f'void({POINTER}, {POINTER}, {POINTER})',
+            'Vector4(Sprite*)': f'{BY_VALUE}({POINTER})',
+            'bool(Animation*, PlayMode, Layer)': f'bool({POINTER}, int, uint8_t)',
+            'void(Handle, Alias)': f'void({POINTER}, int32_t)',
+            'int32_t(void)': 'int32_t()',
+            'void(unsigned long long, const double, std::size_t)': 'void(unsigned long long, double, size_t)',
+            'void(void (*)(int), char16_t)': f'void({POINTER}, char16_t)',
+        }
+        for signature, shape in cases.items():
+            with self.subTest(signature):
+                self.assertEqual(signature_shape(signature, types), shape)
+
+    def test_stubs_carry_their_signature_through_macros(self):
+        text = ('#define GET(Name, Type) static InternalCall<Type(Camera*)> s_##Name("A.B::get_" #Name "()");\n'
+                'GET(depth, float)\nstatic InternalCall<void(Camera*, bool)> s_Set("A.B::set_x(System.Boolean)");\n')
+        self.assertEqual([(key, signature) for _, key, signature in stubs(text)],
+                         [('A.B::get_depth()', 'float(Camera*)'), ('A.B::set_x(System.Boolean)', 'void(Camera*, bool)')])
 
 
 class CheckKeyTests(unittest.TestCase):

@@ -69,7 +69,7 @@ void WWW_CUSTOM_InitWWW(ScriptingObjectPtr self, ScriptingStringPtr url, Scripti
     RecordField(self) = WWW::Create(urlText.c_str(), body, bodyLength, headerMap, false, false, 0, 0);
 }
 
-void WWW_CUSTOM_DestroyWWW(ScriptingObjectPtr self, int32_t cancel)
+void WWW_CUSTOM_DestroyWWW(ScriptingObjectPtr self, bool cancel)
 {
     if (self == nullptr)
         return;
@@ -77,7 +77,7 @@ void WWW_CUSTOM_DestroyWWW(ScriptingObjectPtr self, int32_t cancel)
     RecordField(self) = nullptr;
     if (request == nullptr)
         return;
-    if (cancel != 0)
+    if (cancel)
         request->Cancel();
     request->Release();
 }

@@ -13,7 +13,7 @@
 // replaces the value. A null post-data array makes a GET; an empty one an empty body.
 void WWW_CUSTOM_InitWWW(ScriptingObjectPtr self, ScriptingStringPtr url, ScriptingArrayPtr postData,
                         ScriptingArrayPtr headers);
-void WWW_CUSTOM_DestroyWWW(ScriptingObjectPtr self, int32_t cancel);
+void WWW_CUSTOM_DestroyWWW(ScriptingObjectPtr self, bool cancel);
 // Both raise NullReferenceException "WWW class has already been disposed." without a request.
 ScriptingArrayPtr WWW_Get_Custom_PropBytes(ScriptingObjectPtr self);
 ScriptingStringPtr WWW_Get_Custom_PropError(ScriptingObjectPtr self);

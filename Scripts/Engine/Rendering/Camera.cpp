@@ -23,7 +23,7 @@ VORNA_CAMERA_PROPERTY(float, float, GetFieldOfView, SetFieldOfView, "fieldOfView
 VORNA_CAMERA_PROPERTY(float, float, GetNearClipPlane, SetNearClipPlane, "nearClipPlane", "System.Single")
 VORNA_CAMERA_PROPERTY(float, float, GetFarClipPlane, SetFarClipPlane, "farClipPlane", "System.Single")
 VORNA_CAMERA_PROPERTY(float, float, GetOrthographicSize, SetOrthographicSize, "orthographicSize", "System.Single")
-VORNA_CAMERA_PROPERTY(bool, int32_t, GetOrthographic, SetOrthographic, "orthographic", "System.Boolean")
+VORNA_CAMERA_PROPERTY(bool, bool, GetOrthographic, SetOrthographic, "orthographic", "System.Boolean")
 VORNA_CAMERA_PROPERTY(TransparencySortMode, int32_t, GetTransparencySortMode, SetTransparencySortMode,
                       "transparencySortMode", "VornaEngine.TransparencySortMode")
 VORNA_CAMERA_PROPERTY(float, float, GetDepth, SetDepth, "depth", "System.Single")

@@ -3,6 +3,8 @@
 #include "Platform/Dorvan/InternalCall.h"
 #include "Scripts/Engine/Math/EngineMathClasses.h"
 
+#include <cstdint>
+
 namespace VornaEngine
 {
 using dorvan::InternalCall;
@@ -13,6 +15,12 @@ Display::DisplaysUpdatedDelegate* Display::s_OnDisplaysUpdated = nullptr;
 
 namespace
 {
+// The native side names a display by its handle as a pointer-sized integer (System.IntPtr).
+intptr_t Handle(void* display)
+{
+    return reinterpret_cast<intptr_t>(display);
+}
+
 struct Extent
 {
     int32_t width = 0;
@@ -21,28 +29,28 @@ struct Extent
 
 Extent RenderingExtent(void* display)
 {
-    static InternalCall<void(void*, int32_t*, int32_t*)> s_Call(
+    static InternalCall<void(intptr_t, int32_t*, int32_t*)> s_Call(
         "VornaEngine.Display::GetRenderingExtImpl(System.IntPtr,System.Int32&,System.Int32&)");
     Extent extent;
-    s_Call(display, &extent.width, &extent.height);
+    s_Call(Handle(display), &extent.width, &extent.height);
     return extent;
 }
 
 Extent SystemExtent(void* display)
 {
-    static InternalCall<void(void*, int32_t*, int32_t*)> s_Call(
+    static InternalCall<void(intptr_t, int32_t*, int32_t*)> s_Call(
         "VornaEngine.Display::GetSystemExtImpl(System.IntPtr,System.Int32&,System.Int32&)");
     Extent extent;
-    s_Call(display, &extent.width, &extent.height);
+    s_Call(Handle(display), &extent.width, &extent.height);
     return extent;
 }
 
 void RenderingBuffers(void* display, RenderBuffer* color, RenderBuffer* depth)
 {
-    static InternalCall<void(void*, RenderBuffer*, RenderBuffer*)> s_Call(
+    static InternalCall<void(intptr_t, RenderBuffer*, RenderBuffer*)> s_Call(
         "VornaEngine.Display::GetRenderingBuffersImpl(System.IntPtr,VornaEngine.RenderBuffer&,"
         "VornaEngine.RenderBuffer&)");
-    s_Call(display, color, depth);
+    s_Call(Handle(display), color, depth);
 }
 }  // namespace
 
@@ -101,15 +109,15 @@ RenderBuffer Display::GetDepthBuffer()
 
 void Display::Activate()
 {
-    static InternalCall<void(void*)> s_Call("VornaEngine.Display::ActivateDisplayImpl(System.IntPtr)");
-    s_Call(dorvan::NullCheck(this)->m_NativeDisplay);
+    static InternalCall<void(intptr_t)> s_Call("VornaEngine.Display::ActivateDisplayImpl(System.IntPtr)");
+    s_Call(Handle(dorvan::NullCheck(this)->m_NativeDisplay));
 }
 
 void Display::SetRenderingResolution(int32_t width, int32_t height)
 {
-    static InternalCall<void(void*, int32_t, int32_t)> s_Call(
+    static InternalCall<void(intptr_t, int32_t, int32_t)> s_Call(
         "VornaEngine.Display::SetRenderingResolutionImpl(System.IntPtr,System.Int32,System.Int32)");
-    s_Call(dorvan::NullCheck(this)->m_NativeDisplay, width, height);
+    s_Call(Handle(dorvan::NullCheck(this)->m_NativeDisplay), width, height);
 }
 
 Display* Display::GetMain()

@@ -1,5 +1,6 @@
 #include "Platform/Dorvan/DorvanApi.h"
 #include "Platform/Dorvan/InternalCall.h"
+#include "Platform/Dorvan/ManagedCallTypes.h"
 #include "Platform/Dorvan/Runtime.h"
 #include "tests/Platform/Dorvan/FreshStack.h"
 #include "tests/Platform/Dorvan/TestClasses.h"
@@ -15,6 +16,49 @@ using namespace dorvantest;
 
 namespace
 {
+// A stub and its native function agree when every value travels the same way, whatever each side
+// calls its types; a stub that would read its answer or arguments from the wrong place does not.
+namespace shapes
+{
+using managedcall::kAgree;
+using managedcall::Pointer;
+struct ManagedCamera;
+struct NativeColor
+{
+    float r, g, b, a;
+};
+struct ManagedColor
+{
+    float r, g, b, a;
+};
+enum class SortMode : int32_t
+{
+    Default
+};
+enum class Tiny : uint8_t
+{
+    None
+};
+
+static_assert(kAgree<float(void*), float(ManagedCamera*)>);
+static_assert(kAgree<void(void*, const NativeColor*), void(ManagedCamera*, ManagedColor&)>);
+static_assert(kAgree<void(void*, int32_t), void(Pointer, SortMode)>);
+static_assert(kAgree<NativeColor(int), ManagedColor(int32_t)>);
+static_assert(kAgree<bool(char16_t) noexcept, bool(uint16_t)>);
+static_assert(kAgree<void(intptr_t), void(long)>);
+static_assert(!kAgree<float(void*), double(void*)>);
+static_assert(!kAgree<void(float), void(double)>);
+static_assert(!kAgree<bool(void*), int32_t(void*)>);
+static_assert(!kAgree<void(void*, bool), void(void*, int32_t)>);
+static_assert(kAgree<void(uint8_t), void(Tiny)>);
+static_assert(!kAgree<void(int32_t), void(Tiny)>);
+static_assert(!kAgree<void(intptr_t, int32_t, int32_t, int32_t), void(void*)>);
+static_assert(!kAgree<void(intptr_t), void(void*)>);
+static_assert(!kAgree<int32_t(), int32_t(void*)>);
+static_assert(!kAgree<int32_t(uint32_t), int32_t(int32_t)>);
+static_assert(!kAgree<NativeColor(), ManagedColor*()>);
+}  // namespace shapes
+
 Method* CalculatorMethod(const char* name)
 {
     return dorvan_class_get_method_from_name(Calculator::StaticClass(), name, -1);

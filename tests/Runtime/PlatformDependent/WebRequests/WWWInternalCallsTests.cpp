@@ -34,7 +34,7 @@ using dorvan::InternalCall;
 
 InternalCall<void(ScriptingObjectPtr, ScriptingStringPtr, ScriptingArrayPtr, ScriptingArrayPtr)> s_Init(
     "VornaEngine.WWW::InitWWW");
-InternalCall<void(ScriptingObjectPtr, int32_t)> s_Destroy("VornaEngine.WWW::DestroyWWW");
+InternalCall<void(ScriptingObjectPtr, bool)> s_Destroy("VornaEngine.WWW::DestroyWWW");
 InternalCall<ScriptingArrayPtr(ScriptingObjectPtr)> s_Bytes("VornaEngine.WWW::get_bytes");
 InternalCall<ScriptingStringPtr(ScriptingObjectPtr)> s_Error("VornaEngine.WWW::get_error");
 InternalCall<ScriptingObjectPtr(ScriptingObjectPtr, bool)> s_GetTexture("VornaEngine.WWW::GetTexture");
