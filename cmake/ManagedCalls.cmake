@@ -37,13 +37,23 @@ set(vorna_call_lists "")
 foreach(list EngineInternalCallClasses EngineInternalCallNames ImplementedInternalCalls)
   list(APPEND vorna_call_lists "${VORNA_MANAGED_CALLS_DIR}/ManagedCalls/${list}.inc")
 endforeach()
+# Every folder that holds managed stubs or calls them by name.
+set(vorna_stub_roots Scripts tests bench Runtime Classes Plugins Platform tools)
+set(vorna_stub_globs "")
+foreach(root IN LISTS vorna_stub_roots)
+  list(APPEND vorna_stub_globs "${CMAKE_SOURCE_DIR}/${root}/*.cpp" "${CMAKE_SOURCE_DIR}/${root}/*.h")
+endforeach()
+file(GLOB_RECURSE vorna_stub_sources CONFIGURE_DEPENDS ${vorna_stub_globs})
+# The tables compare each call's native function with the signatures its stubs ask with, so they are
+# made again when a stub changes (a table whose text stays the same is not rewritten).
 add_custom_command(OUTPUT ${vorna_call_tables} ${vorna_call_lists}
                    COMMAND ${Python3_EXECUTABLE} "${vorna_managed_calls_tool}/generate_managed_calls.py"
                            --source-dir "${CMAKE_SOURCE_DIR}" --output-dir "${VORNA_MANAGED_CALLS_DIR}"
-                           --class-order "${vorna_engine_call_classes}" ${vorna_call_descriptions}
-                   DEPENDS ${vorna_call_descriptions} "${vorna_engine_call_classes}"
+                           --class-order "${vorna_engine_call_classes}" --roots ${vorna_stub_roots}
+                           -- ${vorna_call_descriptions}
+                   DEPENDS ${vorna_call_descriptions} "${vorna_engine_call_classes}" ${vorna_stub_sources}
                            "${vorna_managed_calls_tool}/generate_managed_calls.py"
-                           "${vorna_managed_calls_tool}/descriptions.py"
+                           "${vorna_managed_calls_tool}/descriptions.py" "${vorna_managed_calls_tool}/stub_keys.py"
                    COMMENT "Generating the tables of managed calls from their descriptions"
                    VERBATIM)
 add_custom_target(vorna_managed_calls DEPENDS ${vorna_call_tables} ${vorna_call_lists})
@@ -54,13 +64,6 @@ foreach(target IN LISTS vorna_described_libraries ITEMS test_databuilder)
   endif()
 endforeach()
 
-# Every folder that holds managed stubs or calls them by name.
-set(vorna_stub_roots Scripts tests bench Runtime Classes Plugins Platform tools)
-set(vorna_stub_globs "")
-foreach(root IN LISTS vorna_stub_roots)
-  list(APPEND vorna_stub_globs "${CMAKE_SOURCE_DIR}/${root}/*.cpp" "${CMAKE_SOURCE_DIR}/${root}/*.h")
-endforeach()
-file(GLOB_RECURSE vorna_stub_sources CONFIGURE_DEPENDS ${vorna_stub_globs})
 set(vorna_stub_stamp "${CMAKE_BINARY_DIR}/managed-calls.checked")
 add_custom_command(OUTPUT "${vorna_stub_stamp}"
                    COMMAND ${Python3_EXECUTABLE} "${vorna_managed_calls_tool}/check_managed_calls.py"
