@@ -2,8 +2,9 @@
 of the seven kinds and a balance.  Game rules are deliberately minimal:
 planting fills an empty slot with an amount of one, which grows at the
 farm's growth rate (amount per second) up to its kind's last stage
-threshold; harvesting empties a planted slot and adds its whole amount to
-the holdings of its kind and to the balance.  A seed costs its kind's price
+threshold; harvesting empties a planted slot and adds the amount the field
+last showed of it (its last slot package) to the holdings of its kind and to
+the balance.  A seed costs its kind's price
 and only the unlocked kinds may be planted.  Each harvest is a record of
 its account.  A gift gives part of a holding away for a coin a unit.  A transfer moves coins between two accounts
 when the sender's balance covers it."""
@@ -83,7 +84,7 @@ class Slot:
     the growing state; the server never marks a slot ripe, since the client
     offers no harvest on ripe slots) at a moment of the farm's clock."""
 
-    __slots__ = ("kind", "count", "planted_at", "tended")
+    __slots__ = ("kind", "count", "planted_at", "tended", "shown")
 
     def __init__(self):
         self.kind = 0
@@ -91,6 +92,9 @@ class Slot:
         self.planted_at = 0.0
         # What tending added on a farm where nothing grows.
         self.tended = 0
+        # The amount the field last showed (the last slot package made of it): what a harvest pays, so
+        # that the level information's amount is what the player gets.
+        self.shown = 0
 
 
 class Account:
@@ -263,8 +267,8 @@ class Farm:
         """The slot (1-20) as the slot packages carry it."""
         with self.lock:
             slot = player.slots[number - 1]
-            return {"id": number, "kind": slot.kind, "count": slot.count,
-                    "text": str(self.amount(slot, now))}
+            slot.shown = self.amount(slot, now)
+            return {"id": number, "kind": slot.kind, "count": slot.count, "text": str(slot.shown)}
 
     def register(self, account, password, name=None, phone=""):
         """The new Account, or None when the account exists."""
@@ -316,19 +320,22 @@ class Farm:
             slot.kind = kind
             slot.count = 1
             slot.planted_at = self.clock()
+            slot.shown = 1
             self.wake()
             return PLANTED
 
     def harvest(self, player, slot_number):
-        """Empty a planted slot, its whole amount going to the holdings and
-        the balance; the amount, or 0 when there is no planted slot."""
+        """Empty a planted slot, the amount the field last showed of it going
+        to the holdings and the balance (what grew since its last package is
+        not seen, and not paid); the amount, or 0 when there is no planted
+        slot."""
         with self.lock:
             if not 1 <= slot_number <= SLOTS:
                 return 0
             slot = player.slots[slot_number - 1]
             if slot.count < 1:
                 return 0
-            amount = self.amount(slot)
+            amount = slot.shown
             player.holdings[slot.kind] += amount
             player.harvests.append(time.time())
             player.harvested[slot.kind] += 1

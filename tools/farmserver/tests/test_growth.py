@@ -76,12 +76,16 @@ class StageTableTest(unittest.TestCase):
         self.assertNotEqual(result.returncode, 0)
         self.assertIn("--growth-rate", result.stderr)
 
-    def test_a_harvest_adds_the_whole_amount(self):
+    def test_a_harvest_adds_the_amount_the_field_last_showed(self):
         clock = ManualClock()
         farm = Farm(100.0, clock)
         player = farm.register("grower01", "grower01")
         farm.plant(player, 1, 1)
         clock.now += 2.5
+        # The slot's package at 251 (a stage push), then more growth that no package showed.
+        self.assertEqual(farm.slot_view(player, 1)["text"], "251")
+        clock.now += 1.0
+        self.assertEqual(farm.amount(player.slots[0]), 351)
         self.assertEqual(farm.harvest(player, 1), 251)
         # The seed cost 5 of the starting 100.
         self.assertEqual((player.holdings[1], player.balance, player.slots[0].count), (251, 346, 0))
@@ -127,24 +131,24 @@ class GrowthPushTest(ServingTest):
         client = self.connect()
         self.login(client)
         client.call("command", {"action": "plant", "payload": '["7","3"]'}, pushes=2)
-        self.manual.now += 12.3  # 124: still the first stage, nothing pushed
+        self.manual.now += 12.3  # 124: still the first stage, nothing pushed: the field shows 1
         reply, (slots, counters, balance, _, _, _) = client.call("command", {"action": "harvest", "payload": '["7"]'},
                                                                  pushes=6)
         self.assertEqual(reply.tree, {"code": 0})
         self.assertEqual(slots.tree["list"][6], {"id": 7, "kind": 0, "count": 0, "text": "0"})
         self.assertEqual(counters.name, "counters")
-        # 100, less the seed's 20, and the harvest's 124.
-        self.assertEqual((balance.name, balance.tree), ("profile_update", {"action": "value", "payload": "204.0"}))
+        # 100, less the seed's 20, and the harvest of the 1 the field showed.
+        self.assertEqual((balance.name, balance.tree), ("profile_update", {"action": "value", "payload": "81.0"}))
         self.assertEqual(client.call("command", {"action": "harvest", "payload": '["7"]'})[0].tree, {"code": 2})
         self.advance(1000.0)
         other = self.connect()
         user, _, slot_list, mode, _, state, _ = self.login(other)
-        self.assertEqual(user.tree["value"], "204.0")
+        self.assertEqual(user.tree["value"], "81.0")
         self.assertEqual(slot_list.tree["list"][6]["count"], 0)
-        self.assertIn({"number": 3, "value": "124.0"}, mode.tree["list"])
+        self.assertIn({"number": 3, "value": "1.0"}, mode.tree["list"])
         self.assertEqual(state.tree["monthly"].split(",")[0], "1")
         detail, _ = other.call("detail", {})
-        self.assertIn({"kind": 3, "text": "124"}, detail.tree["list"])
+        self.assertIn({"kind": 3, "text": "1"}, detail.tree["list"])
 
     def test_a_slot_push_fits_the_clients_frame(self):
         client = self.connect()
