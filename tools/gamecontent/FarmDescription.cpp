@@ -1309,9 +1309,9 @@ void AddSettingsPanel(InterfaceTree& tree)
     // them through the popup.
     Scene::Attach(tree.Make(SceneControls::kMessageTriggerName), Script("MessageTrigger"));
     const std::string trigger = InterfaceTree::Ref(SceneControls::kMessageTriggerName);
-    TreeButton(tree, at + SceneControls::kPlantingTipButtonName, -80, -160, 52, SceneControls::kPlantingTipCaption, 140,
+    TreeButton(tree, at + SceneControls::kPlantingTipButtonName, -80, -205, 52, SceneControls::kPlantingTipCaption, 140,
                28, nullptr, 14, true, "ShowFirstMessage", trigger);
-    TreeButton(tree, at + SceneControls::kHarvestTipButtonName, 80, -160, 52, SceneControls::kHarvestTipCaption, 140,
+    TreeButton(tree, at + SceneControls::kHarvestTipButtonName, 80, -205, 52, SceneControls::kHarvestTipCaption, 140,
                28, nullptr, 14, true, "ShowSecondMessage", trigger);
 }
 
