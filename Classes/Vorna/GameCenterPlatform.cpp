@@ -66,16 +66,14 @@ ScriptingStringPtr GcStringOrNull(const std::optional<std::string>& text)
     return text ? ScriptingStringNew(text->c_str()) : nullptr;
 }
 
-// A new texture of the size, filled from the PNG bytes when there are any; its managed object either way.
+// A new texture of the size, filled from the PNG bytes when there are any (bytes that do not decode give the
+// decoder's error image, without a report); its managed object either way.
 ScriptingObjectPtr GcPictureTexture(int32_t width, int32_t height, const std::vector<uint8_t>* png)
 {
     auto* texture = static_cast<Texture2D*>(ProduceObject(Texture2D::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     texture->ResetToDefaults();
-    if (texture->InitTexture(width, height, kGcPictureTextureFormat, 0, 1))
-    {
-        if (png != nullptr && !png->empty() && !texture->LoadImageFromMemory(png->data(), png->size(), false, false))
-            ReportWarning("A picture of the game services could not be decoded; its texture stays blank", __LINE__);
-    }
+    if (texture->InitTexture(width, height, kGcPictureTextureFormat, 0, 1) && png != nullptr && !png->empty())
+        texture->LoadImageFromMemory(png->data(), png->size(), false, false);
     texture->PostLoad(4);
     return GetOrCreateScriptingWrapper(texture);
 }

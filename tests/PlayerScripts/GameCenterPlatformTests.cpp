@@ -219,6 +219,24 @@ TEST_F(GameCenterPlatformTest, SigningIn)
     ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kPhoto, photo));
     EXPECT_EQ(1, DeliverAll());
     EXPECT_EQ("A true", Taken());
+
+    // A photo whose bytes are no image gets the decoder's 8x8 error image, and nothing is reported.
+    social::SetSignedInPlayerForTesting(std::nullopt);
+    m_Platform->Authenticate(user, A());
+    social::SetSignedInPlayerForTesting(social::LocalPlayer{"Farmer Ann", "G:1001", true});
+    ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kSignIn, {}));
+    social::Answer garbled;
+    garbled.picture = social::Picture{6, 3, std::vector<uint8_t>(40, 0x5a)};
+    {
+        ConsoleCapture console;
+        ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kPhoto, garbled));
+        EXPECT_EQ(1, DeliverAll());
+        EXPECT_TRUE(console.Reports().empty()) << console.Text();
+    }
+    EXPECT_EQ("A true", Taken());
+    ASSERT_NE(nullptr, user->get_image());
+    EXPECT_EQ(8, user->get_image()->get_width());
+    EXPECT_EQ(8, user->get_image()->get_height());
 }
 
 // Signed out, the failure goes to the callback without a test for none: none raises the runtime's

@@ -3,6 +3,7 @@
 #include "Platform/Dorvan/Metadata.h"
 #include "Scripts/Engine/Records/Attributes.h"
 
+#include <algorithm>
 #include <string>
 
 namespace VornaEngine
@@ -35,18 +36,109 @@ bool IsPrimitive(const dorvan::Class* klass)
     }
 }
 
-// The binding rule of the method search: the class itself, a reference class to one of its bases or
-// interfaces, and a value to object or System.ValueType (boxing; the primitiveness test then decides).
+// The primitive widenings of the default binding: a value of `from` may be passed where `to` is declared.
+bool Widens(const dorvan::Class* from, const dorvan::Class* to)
+{
+    if (!IsPrimitive(from) || !IsPrimitive(to))
+        return false;
+    const auto among = [&](std::initializer_list<uint32_t> codes) {
+        return std::find(codes.begin(), codes.end(), static_cast<uint32_t>(to->typeCode)) != codes.end();
+    };
+    switch (from->typeCode)
+    {
+        case dorvan::kTypeChar:
+            return among({dorvan::kTypeUInt16, dorvan::kTypeUInt32, dorvan::kTypeInt32, dorvan::kTypeUInt64,
+                          dorvan::kTypeInt64, dorvan::kTypeSingle, dorvan::kTypeDouble});
+        case dorvan::kTypeSByte:
+            return among({dorvan::kTypeInt16, dorvan::kTypeInt32, dorvan::kTypeInt64, dorvan::kTypeSingle, dorvan::kTypeDouble});
+        case dorvan::kTypeByte:
+            return among({dorvan::kTypeChar, dorvan::kTypeUInt16, dorvan::kTypeInt16, dorvan::kTypeUInt32, dorvan::kTypeInt32,
+                          dorvan::kTypeUInt64, dorvan::kTypeInt64, dorvan::kTypeSingle, dorvan::kTypeDouble});
+        case dorvan::kTypeInt16:
+            return among({dorvan::kTypeInt32, dorvan::kTypeInt64, dorvan::kTypeSingle, dorvan::kTypeDouble});
+        case dorvan::kTypeUInt16:
+            return among({dorvan::kTypeChar, dorvan::kTypeUInt32, dorvan::kTypeInt32, dorvan::kTypeUInt64,
+                          dorvan::kTypeInt64, dorvan::kTypeSingle, dorvan::kTypeDouble});
+        case dorvan::kTypeInt32:
+            return among({dorvan::kTypeInt64, dorvan::kTypeSingle, dorvan::kTypeDouble});
+        case dorvan::kTypeUInt32:
+            return among({dorvan::kTypeUInt64, dorvan::kTypeInt64, dorvan::kTypeSingle, dorvan::kTypeDouble});
+        case dorvan::kTypeInt64:
+        case dorvan::kTypeUInt64:
+            return among({dorvan::kTypeSingle, dorvan::kTypeDouble});
+        case dorvan::kTypeSingle:
+            return among({dorvan::kTypeDouble});
+        default:
+            return false;
+    }
+}
+
+// Whether a value of class `from` may be passed where `to` is declared: the class itself, a base class
+// or interface, object or System.ValueType for a value (boxing), or a primitive widening.
+bool Assignable(dorvan::Class* from, dorvan::Class* to)
+{
+    if (from == to)
+        return true;
+    if (from->valueType)
+        return to == dorvan::ClassOf<dorvan::Object>() || to == dorvan::ClassOf<dorvan::ValueTypeTag>() ||
+               Widens(from, to) || (!to->valueType && dorvan::IsSubclassOf(from, to));
+    return !to->valueType && dorvan::IsSubclassOf(from, to);
+}
+
+// The binding rule of the method search: the requested class must be assignable to the parameter's (the
+// primitiveness test then keeps out the boxing ones).
 bool BindingAccepts(const dorvan::Type* parameter, dorvan::Class* requested)
 {
-    if (parameter->byRef || parameter->klass == nullptr)
+    return !parameter->byRef && parameter->klass != nullptr && Assignable(requested, parameter->klass);
+}
+
+bool SameParameters(const dorvan::Method& a, const dorvan::Method& b)
+{
+    if (a.parameters.size() != b.parameters.size())
         return false;
-    dorvan::Class* declared = parameter->klass;
-    if (declared == requested)
-        return true;
-    if (!requested->valueType)
-        return dorvan::IsSubclassOf(requested, declared);
-    return declared == dorvan::ClassOf<dorvan::Object>() || declared == dorvan::ClassOf<dorvan::ValueTypeTag>();
+    for (size_t i = 0; i < a.parameters.size(); ++i)
+        if (a.parameters[i]->klass != b.parameters[i]->klass || a.parameters[i]->byRef != b.parameters[i]->byRef)
+            return false;
+    return true;
+}
+
+// The candidate whose every parameter may be passed to the other's is the more specific one.
+bool AtLeastAsSpecific(const dorvan::Method& a, const dorvan::Method& b)
+{
+    for (size_t i = 0; i < a.parameters.size(); ++i)
+        if (!Assignable(a.parameters[i]->klass, b.parameters[i]->klass))
+            return false;
+    return true;
+}
+
+// The instance method of that name the default binding picks on the class for the requested parameter
+// classes: the class's own methods and the non-private ones it inherits (a method with the same
+// parameters as one nearer the class is hidden by it), the most specific of those that accept them.
+const dorvan::Method* BindInstanceMethod(const dorvan::Class* klass, const std::string& name,
+                                         const std::vector<dorvan::Class*>& requested)
+{
+    std::vector<const dorvan::Method*> candidates;
+    for (const dorvan::Class* level = klass; level != nullptr; level = level->parent)
+        for (const dorvan::Method& method : level->methods)
+        {
+            if (method.IsStatic() || method.genericDefinition || method.name != name ||
+                method.parameters.size() != requested.size())
+                continue;
+            if (level != klass && (method.flags & dorvan::kMethodPrivate) != 0)
+                continue;
+            bool binds = true;
+            for (size_t i = 0; binds && i < requested.size(); ++i)
+                binds = BindingAccepts(method.parameters[i], requested[i]);
+            const bool hidden = std::any_of(candidates.begin(), candidates.end(),
+                                            [&](const dorvan::Method* nearer) { return SameParameters(*nearer, method); });
+            if (binds && !hidden)
+                candidates.push_back(&method);
+        }
+    for (const dorvan::Method* candidate : candidates)
+        if (std::all_of(candidates.begin(), candidates.end(),
+                        [&](const dorvan::Method* other) { return AtLeastAsSpecific(*candidate, *other); }))
+            return candidate;
+    return candidates.empty() ? nullptr : candidates.front();
 }
 }  // namespace
 
@@ -377,24 +469,16 @@ const dorvan::Method* SerializedEventBase::FindInstanceMethod(dorvan::Object* ta
     const dorvan::Class* root = dorvan::ClassOf<dorvan::Object>();
     for (const dorvan::Class* klass = target->GetClass(); klass != nullptr && klass != root; klass = klass->parent)
     {
-        for (const dorvan::Method& method : klass->methods)
-        {
-            if (method.IsStatic() || method.genericDefinition || method.name != wanted ||
-                method.parameters.size() != parameters.size())
-                continue;
-            bool binds = true;
-            for (size_t i = 0; binds && i < parameters.size(); ++i)
-                binds = events_detail::BindingAccepts(method.parameters[i], parameters[i]);
-            if (!binds)
-                continue;
-            // Keeps out methods the binding accepts only through a conversion between a primitive and
-            // a non-primitive type (an object parameter for an int request).
-            bool accepted = true;
-            for (size_t i = 0; accepted && i < parameters.size(); ++i)
-                accepted = events_detail::IsPrimitive(method.parameters[i]->klass) == events_detail::IsPrimitive(parameters[i]);
-            if (accepted)
-                return &method;
-        }
+        const dorvan::Method* method = events_detail::BindInstanceMethod(klass, wanted, parameters);
+        if (method == nullptr)
+            continue;
+        // Keeps out methods the binding accepts only through a conversion between a primitive and a
+        // non-primitive type (an object parameter for an int request).
+        bool accepted = true;
+        for (size_t i = 0; accepted && i < parameters.size(); ++i)
+            accepted = events_detail::IsPrimitive(method->parameters[i]->klass) == events_detail::IsPrimitive(parameters[i]);
+        if (accepted)
+            return method;
     }
     return nullptr;
 }

@@ -48,6 +48,7 @@ class Shed : public VE::ScriptBehaviour
     DORVAN_CLASS(Shed)
 public:
     void Sweep() { Heard().push_back("Sweep"); }
+    void Scale(float value) { Heard().push_back("Scale " + FloatText(value)); }
 };
 
 using FloatEvent = VE::SerializedEventOf<float>;
@@ -83,6 +84,8 @@ public:
         s_Event->RemoveListener(FloatEvent::Action::Bind<&Granary::Weigh>(this));
     }
     void Late(float) { Heard().push_back("Late"); }
+    // Hides nothing: the base's Scale takes a float, which a float event binds to before this one.
+    void ScaleWide(double value) { Heard().push_back("Scale wide " + FloatText(static_cast<float>(value))); }
 
     static std::string Name(VE::Object* value)
     {
@@ -100,6 +103,7 @@ void ShoutAloud(float)
 DORVAN_DEFINE_CLASS(Shed, "Game", "Shed", "Game", VE::ScriptBehaviour)
 {
     c.Method<&Shed::Sweep>("Sweep");
+    c.Method<&Shed::Scale>("Scale");
 }
 
 DORVAN_DEFINE_CLASS(Granary, "Game", "Granary", "Game", Shed)
@@ -120,6 +124,7 @@ DORVAN_DEFINE_CLASS(Granary, "Game", "Granary", "Game", Shed)
     c.Method<&Granary::Burst>("Burst");
     c.Method<&Granary::Meddle>("Meddle");
     c.Method<&Granary::Late>("Late");
+    c.Method<&Granary::ScaleWide>("Scale");
 }
 
 class SerializedEventTest : public ScriptingSceneTest
@@ -179,12 +184,15 @@ TEST_F(SerializedEventTest, ASavedListenerOfEachModeIsCalledAsItsModeSays)
             kSackTransform
         } object;
         bool withArguments;
-        const char* heard;
+        const char* heard;  // null: Invoke raises
+        const char* raised = "NullReferenceException";
     };
     const Row rows[] = {
         {"Weigh", 0, ListenerCallState::EnabledInPlayer, nullptr, Row::kNone, true, "Weigh 2.5"},
         // The event's float finds no method taking an object: the primitiveness test rejects it.
         {"Take", 0, ListenerCallState::EnabledInPlayer, nullptr, Row::kNone, true, ""},
+        // Of the class's own Scale(double) and the inherited Scale(float), the binding picks the exact one.
+        {"Scale", 0, ListenerCallState::EnabledInPlayer, nullptr, Row::kNone, true, "Scale 2.5"},
         {"Fill", 1, ListenerCallState::EnabledInPlayer, nullptr, Row::kNone, true, "Fill"},
         {"Fill", 1, ListenerCallState::Enabled, nullptr, Row::kNone, true, "Fill"},
         {"Fill", 1, ListenerCallState::Disabled, nullptr, Row::kNone, true, ""},
@@ -211,6 +219,10 @@ TEST_F(SerializedEventTest, ASavedListenerOfEachModeIsCalledAsItsModeSays)
         // Saved without an argument set: building the call raises out of Invoke, whatever the mode.
         {"Fill", 1, ListenerCallState::EnabledInPlayer, nullptr, Row::kNone, false, nullptr},
         {"Count", 3, ListenerCallState::EnabledInPlayer, nullptr, Row::kNone, false, nullptr},
+        // The binding widens a saved int to a float parameter, so the method is found; the int call cannot
+        // be bound to it, and building the call raises out of Invoke. A float is never narrowed to an int.
+        {"Weigh", 3, ListenerCallState::EnabledInPlayer, nullptr, Row::kNone, true, nullptr, "ArgumentException"},
+        {"Count", 4, ListenerCallState::EnabledInPlayer, nullptr, Row::kNone, true, ""},
     };
     for (const Row& row : rows)
     {
@@ -240,7 +252,7 @@ TEST_F(SerializedEventTest, ASavedListenerOfEachModeIsCalledAsItsModeSays)
             {
                 raised = thrown.Get()->GetClass()->name;
             }
-            EXPECT_EQ(raised, "NullReferenceException") << row.function << " mode " << row.mode;
+            EXPECT_EQ(raised, row.raised) << row.function << " mode " << row.mode;
             EXPECT_EQ(TakeHeard(), "") << row.function << " mode " << row.mode;
             continue;
         }
