@@ -238,6 +238,13 @@ intptr_t GfxDeviceClient::WrapNativeTexture(intptr_t nativeTexture)
     return wrapped;
 }
 
+void GfxDeviceClient::RegisterNativeTexture(TextureID texture, intptr_t nativeTexture)
+{
+    BindContextToThread();
+    m_Real->RegisterNativeTexture(texture, nativeTexture);
+    UnbindContextFromThread();
+}
+
 template<GfxCommand Id>
 void GfxDeviceClient::WriteTextureUpload(TextureID texture, const uint8_t* data, int dataSize,
                                          std::initializer_list<int32_t> arguments)

@@ -352,7 +352,7 @@ public:
     virtual void FreeTextureID(TextureID texture) {}
     virtual intptr_t WrapNativeTexture(intptr_t nativeTexture) { return nativeTexture; }
     // Records (or replaces) the native texture behind an id, for GetNativeTextureID.
-    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture);
+    virtual void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture);
     // 0 when the native texture was never registered.
     TextureID GetNativeTextureID(intptr_t nativeTexture) const;
     virtual void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize,

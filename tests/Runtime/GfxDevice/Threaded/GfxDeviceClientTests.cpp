@@ -363,6 +363,7 @@ const std::vector<CallCase>& CallCases()
              d.SetTextureTransform(0, kTexDim2D, 2, true, identity);
              d.SetTextureName(5, "mainTexture");
              d.SetTextureName(5, "");
+             d.RegisterNativeTexture(5, 0x5150);
              d.DeleteTexture(5);
          }},
         {"combiners and material properties",
