@@ -289,7 +289,7 @@ public:
         named << " |";
         for (int i = 0; values.propertyValues != nullptr && i < values.propertyValueCount; ++i)
             named << " " << values.propertyValues[i];
-        Record("SetMaterialProperties", values.vectorCount, values.floatCount, named.str());
+        Record("SetMaterialProperties", values.propertyCount, values.propertyValueCount, named.str());
         GfxDevice::SetMaterialProperties(values);
     }
 

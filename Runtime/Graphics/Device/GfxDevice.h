@@ -501,9 +501,6 @@ public:
     bool IsThreadable() const { return m_IsThreadable; }
     // The fog the back end was last given; mode kFogUnknown before any.
     const GfxFogParams& GetFogParams() const { return m_FogParams; }
-    // What the last SetMaterialProperties gave.
-    const std::vector<Vector4f>& GetMaterialPropertyVectors() const { return m_MaterialPropertyVectors; }
-    const std::vector<float>& GetMaterialPropertyFloats() const { return m_MaterialPropertyFloats; }
     // The named records of the last SetMaterialProperties, waiting for the next draw, and their values.
     // A back end that applies them empties them with ClearPendingMaterialProperties at its draw.
     const std::vector<MaterialPropertyRecord>& GetPendingMaterialProperties() const { return m_PendingMaterialProperties; }
@@ -589,8 +586,6 @@ private:
 
     struct SkinningBatch;
     SkinningBatch* m_Skinning = nullptr; // made on the first BeginSkinning
-    std::vector<Vector4f> m_MaterialPropertyVectors;
-    std::vector<float> m_MaterialPropertyFloats;
     std::vector<MaterialPropertyRecord> m_PendingMaterialProperties;
     std::vector<float> m_PendingMaterialValues;
 };

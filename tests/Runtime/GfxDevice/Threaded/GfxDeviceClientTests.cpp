@@ -372,13 +372,11 @@ const std::vector<CallCase>& CallCases()
              DeviceTextureCombiners* combiners = d.CreateTextureCombiners(1, &stage, nullptr, true, false);
              d.SetTextureCombiners(combiners, nullptr);
              d.DeleteTextureCombiners(combiners);
-             const Vector4f vectors[2] = {Vector4f(1, 2, 3, 4), Vector4f(5, 6, 7, 8)};
-             const float floats[1] = {9};
-             d.SetMaterialProperties(MaterialPropertyValues{vectors, 2, floats, 1});
+             d.SetMaterialProperties(MaterialPropertyValues{});
              // Named records for the programs' parameters of the same names, with their values.
              const MaterialPropertyRecord records[2] = {{17, 1, 4, 0, 0, 1, 0}, {23, 1, 1, 0, 0, 1, 4}};
              const float named[5] = {0.5f, 0.25f, 1, 2, 3};
-             MaterialPropertyValues withRecords{vectors, 2, floats, 1};
+             MaterialPropertyValues withRecords;
              withRecords.properties = records;
              withRecords.propertyCount = 2;
              withRecords.propertyValues = named;
@@ -1629,6 +1627,50 @@ TEST(GfxDeviceClientCreationTest, RemoteReaderReceivesTheComputeRecords)
     delete program;
     delete cells[0];
     delete cells[1];
+    delete device;
+    gGraphicsCaps = saved;
+    SetGfxThreadingMode(kGfxThreadingNone);
+}
+
+// A property block reaches the reader as its two counts, then its records and its value words as the
+// block holds them; an empty block sends two zero counts and nothing else.
+TEST(GfxDeviceClientCreationTest, RemoteReaderReceivesPropertyBlocksAsTheirRecordsAndValueWords)
+{
+    const GraphicsCaps saved = gGraphicsCaps;
+    GraphicsCaps remoteCaps = saved;
+    RemoteRing ring;
+    GfxDevice* device = ring.Connect(remoteCaps);
+    ASSERT_NE(device, nullptr);
+    CommandStreamBuffer& reader = ring.reader;
+
+    const MaterialPropertyRecord records[2] = {{17, 1, 4, 0, 0, 1, 0}, {23, 4, 4, 0, 0, 1, 4}};
+    float values[20] = {0.5f, 0.25f, 1, 2};
+    for (int i = 4; i < 20; ++i)
+        values[i] = float(i);
+    MaterialPropertyValues block;
+    block.properties = records;
+    block.propertyCount = 2;
+    block.propertyValues = values;
+    block.propertyValueCount = 20;
+    device->SetMaterialProperties(block);
+    device->SetMaterialProperties(MaterialPropertyValues{});
+    device->DisableScissor();
+    static_cast<GfxDeviceClient*>(device)->Submit();
+
+    EXPECT_EQ(*reader.ReadValueType<int32_t>(), 10035);
+    EXPECT_EQ(*reader.ReadValueType<int32_t>(), 2);
+    EXPECT_EQ(*reader.ReadValueType<int32_t>(), 20);
+    const auto* sentRecords = static_cast<const MaterialPropertyRecord*>(reader.ReadItem(2 * 16, 4));
+    ASSERT_NE(sentRecords, nullptr);
+    EXPECT_EQ(std::memcmp(sentRecords, records, sizeof(records)), 0);
+    const auto* sentValues = static_cast<const float*>(reader.ReadItem(20 * 4, 4));
+    ASSERT_NE(sentValues, nullptr);
+    EXPECT_EQ(std::vector<float>(sentValues, sentValues + 20), std::vector<float>(values, values + 20));
+    EXPECT_EQ(*reader.ReadValueType<int32_t>(), 10035);
+    EXPECT_EQ(*reader.ReadValueType<int32_t>(), 0);
+    EXPECT_EQ(*reader.ReadValueType<int32_t>(), 0);
+    EXPECT_EQ(*reader.ReadValueType<int32_t>(), int32_t(kGfxCmdDisableScissor));
+    reader.ReadReleaseSegment();
     delete device;
     gGraphicsCaps = saved;
     SetGfxThreadingMode(kGfxThreadingNone);
