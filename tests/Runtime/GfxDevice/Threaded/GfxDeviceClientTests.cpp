@@ -1497,6 +1497,23 @@ struct RemoteRing
     }
 };
 
+// A remote client connected with this process's capabilities; it goes, and the capabilities and the
+// threading mode are restored, at the end of the test.
+struct ConnectedRemoteRing
+{
+    const GraphicsCaps saved = gGraphicsCaps;
+    GraphicsCaps remoteCaps = saved;
+    RemoteRing ring;
+    GfxDevice* device = ring.Connect(remoteCaps);
+
+    ~ConnectedRemoteRing()
+    {
+        delete device;
+        gGraphicsCaps = saved;
+        SetGfxThreadingMode(kGfxThreadingNone);
+    }
+};
+
 // Remote mode: no worker and no real device; the ring lies in the caller's memory and another party
 // reads it. That party answers the capability request with the block after the record's text fields.
 TEST(GfxDeviceClientCreationTest, RemoteClientTakesTheReadersCapabilities)
@@ -1545,12 +1562,10 @@ TEST(GfxDeviceClientCreationTest, RemoteClientTakesTheReadersCapabilities)
 // nothing (no buffers, a null program, buffer 0) write nothing.
 TEST(GfxDeviceClientCreationTest, RemoteReaderReceivesTheComputeRecords)
 {
-    const GraphicsCaps saved = gGraphicsCaps;
-    GraphicsCaps remoteCaps = saved;
-    RemoteRing ring;
-    GfxDevice* device = ring.Connect(remoteCaps);
+    ConnectedRemoteRing remote;
+    GfxDevice* device = remote.device;
     ASSERT_NE(device, nullptr);
-    CommandStreamBuffer& reader = ring.reader;
+    CommandStreamBuffer& reader = remote.ring.reader;
     auto* client = static_cast<GfxDeviceClient*>(device);
 
     ComputeRun run;
@@ -1627,21 +1642,16 @@ TEST(GfxDeviceClientCreationTest, RemoteReaderReceivesTheComputeRecords)
     delete program;
     delete cells[0];
     delete cells[1];
-    delete device;
-    gGraphicsCaps = saved;
-    SetGfxThreadingMode(kGfxThreadingNone);
 }
 
 // A property block reaches the reader as its two counts, then its records and its value words as the
 // block holds them; an empty block sends two zero counts and nothing else.
 TEST(GfxDeviceClientCreationTest, RemoteReaderReceivesPropertyBlocksAsTheirRecordsAndValueWords)
 {
-    const GraphicsCaps saved = gGraphicsCaps;
-    GraphicsCaps remoteCaps = saved;
-    RemoteRing ring;
-    GfxDevice* device = ring.Connect(remoteCaps);
+    ConnectedRemoteRing remote;
+    GfxDevice* device = remote.device;
     ASSERT_NE(device, nullptr);
-    CommandStreamBuffer& reader = ring.reader;
+    CommandStreamBuffer& reader = remote.ring.reader;
 
     const MaterialPropertyRecord records[2] = {{17, 1, 4, 0, 0, 1, 0}, {23, 4, 4, 0, 0, 1, 4}};
     float values[20] = {0.5f, 0.25f, 1, 2};
@@ -1671,9 +1681,6 @@ TEST(GfxDeviceClientCreationTest, RemoteReaderReceivesPropertyBlocksAsTheirRecor
     EXPECT_EQ(*reader.ReadValueType<int32_t>(), 0);
     EXPECT_EQ(*reader.ReadValueType<int32_t>(), int32_t(kGfxCmdDisableScissor));
     reader.ReadReleaseSegment();
-    delete device;
-    gGraphicsCaps = saved;
-    SetGfxThreadingMode(kGfxThreadingNone);
 }
 
 // The render thread of this process answers the capability request too: one piece, its own block.
