@@ -112,7 +112,9 @@ struct TextureDescriptor
 
 struct TextureState;
 
-class Texture
+// Textures are shared objects: the address a texture is known by outside the device (its native
+// handle) leads back to a reference (weak_from_this).
+class Texture : public std::enable_shared_from_this<Texture>
 {
 public:
     explicit Texture(const TextureDescriptor& descriptor);

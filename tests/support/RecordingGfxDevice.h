@@ -275,6 +275,11 @@ public:
         Record("SetTextureTransform", unit, int(dimension), texGen, identity, "matrix");
     }
     void SetTextureName(TextureID texture, const char* name) override { Record("SetTextureName", texture, name); }
+    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture) override
+    {
+        Record("RegisterNativeTexture", texture, int64_t(nativeTexture));
+        GfxDevice::RegisterNativeTexture(texture, nativeTexture);
+    }
     void SetMaterialProperties(const MaterialPropertyValues& values) override
     {
         // The named records as name:offset and their values, so that a copy of the call shows what it lost.
@@ -284,7 +289,7 @@ public:
         named << " |";
         for (int i = 0; values.propertyValues != nullptr && i < values.propertyValueCount; ++i)
             named << " " << values.propertyValues[i];
-        Record("SetMaterialProperties", values.vectorCount, values.floatCount, named.str());
+        Record("SetMaterialProperties", values.propertyCount, values.propertyValueCount, named.str());
         GfxDevice::SetMaterialProperties(values);
     }
 

@@ -154,6 +154,10 @@ public:
     // removal of that naming.
     void RegisterNativeTextureMetal(TextureID texture, const mtl::TexturePtr& native) { SetMetalTextureForID(texture, native); }
     void UnregisterNativeTextureMetal(TextureID texture) { RemoveMetalTextureForID(texture); }
+    // A native texture is the address of a Metal texture object; the ID names that texture from now on.
+    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture) override;
+    // The Metal texture object an ID names; 0 for an ID without one.
+    intptr_t GetNativeTexturePointer(TextureID texture) override;
     // The texture's label becomes the name; an ID without a texture is ignored.
     void SetTextureName(TextureID texture, const char* name) override;
     // How many texture units the fixed-function draws use.

@@ -202,6 +202,17 @@ void GfxDeviceMetal::SetTextureName(TextureID texture, const char* name)
         found->SetLabel(name != nullptr ? name : "");
 }
 
+void GfxDeviceMetal::RegisterNativeTexture(TextureID texture, intptr_t nativeTexture)
+{
+    auto* native = reinterpret_cast<mtl::Texture*>(nativeTexture);
+    RegisterNativeTextureMetal(texture, native != nullptr ? native->weak_from_this().lock() : nullptr);
+}
+
+intptr_t GfxDeviceMetal::GetNativeTexturePointer(TextureID texture)
+{
+    return reinterpret_cast<intptr_t>(FindMetalTextureForID(texture).get());
+}
+
 void GfxDeviceMetal::SetTextureTransform(int unit, TextureDimension dimension, int texGen, bool identity,
                                          const float* matrix)
 {

@@ -523,8 +523,8 @@ using GfxSpriteBatchData = GfxBlock<&GfxSpriteBatchBytes, 1>;
     X(CreateShaderParameters, 10038, (GfxCmdShaderParameters))                                                  \
     X(DestroySubProgram, 10039, (Prismel::SubProgram*))                                                         \
     X(SetConstantBufferInfo, 10040, (int32_t /* id */, int32_t /* size */))                                     \
-    /* Textures (...Textures.cpp). SetMaterialProperties: the counts of vectors and floats, then the            \
-       vectors, the floats, the counts of records and record values, the records and the record values. */      \
+    /* Textures (...Textures.cpp). SetMaterialProperties: the counts of records and value words, then the   \
+       records (16 bytes each) and the value words, both 4-aligned: a property block's two arrays. */          \
     X(CreateTextureCombiners, 10028, (ClientCombinerRecord*, GfxCmdTextureCombiners))                           \
     X(DeleteTextureCombiners, 10029, (ClientCombinerRecord*))                                                   \
     /* SetTextureCombiners: then per stage its prepared Prismel::TextureBinding (8-aligned), then per stage    \
@@ -534,7 +534,7 @@ using GfxSpriteBatchData = GfxBlock<&GfxSpriteBatchBytes, 1>;
     X(SetTextureParams, 10032, (GfxCmdSetTextureParams))                                                        \
     X(SetTextureTransform, 10033, (GfxCmdTextureTransform))                                                     \
     X(SetTextureName, 10034, (TextureID, int32_t /* name bytes */, GfxString<1>))                               \
-    X(SetMaterialProperties, 10035, (int32_t /* vectors */, int32_t /* floats */))                              \
+    X(SetMaterialProperties, 10035, (int32_t /* records */, int32_t /* value words */))                         \
     X(UploadTexture2D, 10066, (GfxCmdUploadTexture, GfxUploadData))                                             \
     X(UploadTextureSubData2D, 10067, (GfxCmdUploadTexture, GfxUploadData))                                       \
     X(UploadTextureCube, 10068, (GfxCmdUploadTexture, GfxUploadData))                                           \

@@ -264,6 +264,7 @@ public:
 
     // Texture storage
     intptr_t WrapNativeTexture(intptr_t nativeTexture) override;
+    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture) override;
     void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize, int width,
                          int height, uint32_t format, int mipCount, uint32_t uploadFlags, int skipMipLevels,
                          int usageMode, int colorSpace) override;

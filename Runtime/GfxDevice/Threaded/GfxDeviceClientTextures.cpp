@@ -205,20 +205,10 @@ void GfxDeviceClient::SetMaterialProperties(const MaterialPropertyValues& values
         m_Real->SetMaterialProperties(values);
         return;
     }
-    const int32_t vectorCount = values.vectors != nullptr ? values.vectorCount : 0;
-    const int32_t floatCount = values.floats != nullptr ? values.floatCount : 0;
-    WriteRecord<kGfxCmdSetMaterialProperties>(vectorCount, floatCount);
-    void* vectors = m_Stream->WriteItem(uint32_t(vectorCount) * uint32_t(sizeof(Vector4f)), 4);
-    if (vectors != nullptr && vectorCount > 0)
-        std::memcpy(vectors, values.vectors, size_t(vectorCount) * sizeof(Vector4f));
-    void* floats = m_Stream->WriteItem(uint32_t(floatCount) * uint32_t(sizeof(float)), 4);
-    if (floats != nullptr && floatCount > 0)
-        std::memcpy(floats, values.floats, size_t(floatCount) * sizeof(float));
     // The named records and their values, which the next draw hands to the programs' parameters.
     const int32_t propertyCount = values.properties != nullptr ? std::max(values.propertyCount, 0) : 0;
     const int32_t propertyValueCount = values.propertyValues != nullptr ? std::max(values.propertyValueCount, 0) : 0;
-    m_Stream->WriteValueType(propertyCount);
-    m_Stream->WriteValueType(propertyValueCount);
+    WriteRecord<kGfxCmdSetMaterialProperties>(propertyCount, propertyValueCount);
     void* records = m_Stream->WriteItem(uint32_t(propertyCount) * uint32_t(sizeof(MaterialPropertyRecord)), 4);
     if (records != nullptr && propertyCount > 0)
         std::memcpy(records, values.properties, size_t(propertyCount) * sizeof(MaterialPropertyRecord));
@@ -236,6 +226,13 @@ intptr_t GfxDeviceClient::WrapNativeTexture(intptr_t nativeTexture)
     const intptr_t wrapped = m_Real->WrapNativeTexture(nativeTexture);
     UnbindContextFromThread();
     return wrapped;
+}
+
+void GfxDeviceClient::RegisterNativeTexture(TextureID texture, intptr_t nativeTexture)
+{
+    BindContextToThread();
+    m_Real->RegisterNativeTexture(texture, nativeTexture);
+    UnbindContextFromThread();
 }
 
 template<GfxCommand Id>

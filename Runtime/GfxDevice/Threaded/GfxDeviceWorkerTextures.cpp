@@ -62,17 +62,12 @@ void GfxDeviceWorker::ReplaySetTextureName(CommandStreamBuffer&, TextureID textu
         m_Device->SetTextureName(texture, name.text);
 }
 
-void GfxDeviceWorker::ReplaySetMaterialProperties(CommandStreamBuffer& stream, int32_t vectorCount, int32_t floatCount)
+void GfxDeviceWorker::ReplaySetMaterialProperties(CommandStreamBuffer& stream, int32_t propertyCount,
+                                                  int32_t propertyValueCount)
 {
     MaterialPropertyValues values;
-    values.vectorCount = vectorCount;
-    values.floatCount = floatCount;
-    values.vectors =
-        static_cast<const Vector4f*>(stream.ReadItem(uint32_t(values.vectorCount) * uint32_t(sizeof(Vector4f)), 4));
-    values.floats =
-        static_cast<const float*>(stream.ReadItem(uint32_t(values.floatCount) * uint32_t(sizeof(float)), 4));
-    values.propertyCount = Read<int32_t>(stream);
-    values.propertyValueCount = Read<int32_t>(stream);
+    values.propertyCount = propertyCount;
+    values.propertyValueCount = propertyValueCount;
     values.properties = static_cast<const MaterialPropertyRecord*>(
         stream.ReadItem(uint32_t(values.propertyCount) * uint32_t(sizeof(MaterialPropertyRecord)), 4));
     values.propertyValues =

@@ -643,8 +643,6 @@ void GfxDevice::DestroyGpuProgram(GpuProgram* program)
 
 void GfxDevice::SetMaterialProperties(const MaterialPropertyValues& values)
 {
-    m_MaterialPropertyVectors.assign(values.vectors, values.vectors + values.vectorCount);
-    m_MaterialPropertyFloats.assign(values.floats, values.floats + values.floatCount);
     // A record whose values lie outside the values given is dropped here, so that the back ends read
     // only what they were given.
     m_PendingMaterialProperties.clear();

@@ -352,7 +352,7 @@ public:
     virtual void FreeTextureID(TextureID texture) {}
     virtual intptr_t WrapNativeTexture(intptr_t nativeTexture) { return nativeTexture; }
     // Records (or replaces) the native texture behind an id, for GetNativeTextureID.
-    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture);
+    virtual void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture);
     // 0 when the native texture was never registered.
     TextureID GetNativeTextureID(intptr_t nativeTexture) const;
     virtual void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize,
@@ -501,9 +501,6 @@ public:
     bool IsThreadable() const { return m_IsThreadable; }
     // The fog the back end was last given; mode kFogUnknown before any.
     const GfxFogParams& GetFogParams() const { return m_FogParams; }
-    // What the last SetMaterialProperties gave.
-    const std::vector<Vector4f>& GetMaterialPropertyVectors() const { return m_MaterialPropertyVectors; }
-    const std::vector<float>& GetMaterialPropertyFloats() const { return m_MaterialPropertyFloats; }
     // The named records of the last SetMaterialProperties, waiting for the next draw, and their values.
     // A back end that applies them empties them with ClearPendingMaterialProperties at its draw.
     const std::vector<MaterialPropertyRecord>& GetPendingMaterialProperties() const { return m_PendingMaterialProperties; }
@@ -589,8 +586,6 @@ private:
 
     struct SkinningBatch;
     SkinningBatch* m_Skinning = nullptr; // made on the first BeginSkinning
-    std::vector<Vector4f> m_MaterialPropertyVectors;
-    std::vector<float> m_MaterialPropertyFloats;
     std::vector<MaterialPropertyRecord> m_PendingMaterialProperties;
     std::vector<float> m_PendingMaterialValues;
 };

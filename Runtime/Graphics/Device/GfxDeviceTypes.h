@@ -231,14 +231,10 @@ struct MaterialPropertyRecord
 };
 static_assert(sizeof(MaterialPropertyRecord) == 16);
 
-// The values of a material property block that the next draw applies: packed vector and float data,
-// and the named records over their values that the programs' parameters of the same names receive.
+// The values of a material property block that the next draw applies: the block's named records and
+// the value words they point into, which the programs' parameters of the same names receive.
 struct MaterialPropertyValues
 {
-    const Vector4f* vectors = nullptr;
-    int vectorCount = 0;
-    const float* floats = nullptr;
-    int floatCount = 0;
     const MaterialPropertyRecord* properties = nullptr;
     int propertyCount = 0;
     const float* propertyValues = nullptr;

@@ -98,6 +98,27 @@ TEST_F(GfxDeviceMetalFrame, TextureNamesBecomeLabelsAndTheScissorIsNeverReported
     gfx->DisableScissor();
 }
 
+// A texture made outside the device, registered through the device interface by its address: the ID
+// names that very texture until another registration replaces it or the naming is removed.
+TEST_F(GfxDeviceMetalFrame, NativeTexturesRegisterUnderTheirIDs)
+{
+    const mtl::DevicePtr device = std::make_shared<mtl::Device>();
+    const mtl::TexturePtr first = device->NewTexture(mtl::TextureDescriptor::Texture2D(mtl::kPixelFormatRGBA8Unorm, 1, 1, false));
+    const mtl::TexturePtr second = device->NewTexture(mtl::TextureDescriptor::Texture2D(mtl::kPixelFormatRGBA8Unorm, 1, 1, false));
+    const TextureID texture = GfxDevice::CreateTextureID();
+    EXPECT_EQ(gfx->GetNativeTexturePointer(texture), 0);
+    gfx->RegisterNativeTexture(texture, reinterpret_cast<intptr_t>(first.get()));
+    EXPECT_EQ(FindMetalTextureForID(texture), first);
+    EXPECT_EQ(gfx->GetNativeTexturePointer(texture), reinterpret_cast<intptr_t>(first.get()));
+    gfx->SetTextureName(texture, "Camera");
+    EXPECT_EQ(first->GetLabel(), "Camera");
+    gfx->RegisterNativeTexture(texture, reinterpret_cast<intptr_t>(second.get()));
+    EXPECT_EQ(FindMetalTextureForID(texture), second);
+    gfx->UnregisterNativeTextureMetal(texture);
+    EXPECT_EQ(FindMetalTextureForID(texture), nullptr);
+    EXPECT_EQ(gfx->GetNativeTexturePointer(texture), 0);
+}
+
 // The first frame: a clear, then an immediate-mode quad over the lower half; the screenshot's rows
 // come bottom first in RGBA, whatever the back buffer's channel order.
 TEST_F(GfxDeviceMetalFrame, ClearAndImmediateQuadReadBackBottomRowFirst)

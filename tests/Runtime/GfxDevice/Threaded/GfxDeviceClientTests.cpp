@@ -363,6 +363,7 @@ const std::vector<CallCase>& CallCases()
              d.SetTextureTransform(0, kTexDim2D, 2, true, identity);
              d.SetTextureName(5, "mainTexture");
              d.SetTextureName(5, "");
+             d.RegisterNativeTexture(5, 0x5150);
              d.DeleteTexture(5);
          }},
         {"combiners and material properties",
@@ -371,13 +372,11 @@ const std::vector<CallCase>& CallCases()
              DeviceTextureCombiners* combiners = d.CreateTextureCombiners(1, &stage, nullptr, true, false);
              d.SetTextureCombiners(combiners, nullptr);
              d.DeleteTextureCombiners(combiners);
-             const Vector4f vectors[2] = {Vector4f(1, 2, 3, 4), Vector4f(5, 6, 7, 8)};
-             const float floats[1] = {9};
-             d.SetMaterialProperties(MaterialPropertyValues{vectors, 2, floats, 1});
+             d.SetMaterialProperties(MaterialPropertyValues{});
              // Named records for the programs' parameters of the same names, with their values.
              const MaterialPropertyRecord records[2] = {{17, 1, 4, 0, 0, 1, 0}, {23, 1, 1, 0, 0, 1, 4}};
              const float named[5] = {0.5f, 0.25f, 1, 2, 3};
-             MaterialPropertyValues withRecords{vectors, 2, floats, 1};
+             MaterialPropertyValues withRecords;
              withRecords.properties = records;
              withRecords.propertyCount = 2;
              withRecords.propertyValues = named;
@@ -1498,6 +1497,23 @@ struct RemoteRing
     }
 };
 
+// A remote client connected with this process's capabilities; it goes, and the capabilities and the
+// threading mode are restored, at the end of the test.
+struct ConnectedRemoteRing
+{
+    const GraphicsCaps saved = gGraphicsCaps;
+    GraphicsCaps remoteCaps = saved;
+    RemoteRing ring;
+    GfxDevice* device = ring.Connect(remoteCaps);
+
+    ~ConnectedRemoteRing()
+    {
+        delete device;
+        gGraphicsCaps = saved;
+        SetGfxThreadingMode(kGfxThreadingNone);
+    }
+};
+
 // Remote mode: no worker and no real device; the ring lies in the caller's memory and another party
 // reads it. That party answers the capability request with the block after the record's text fields.
 TEST(GfxDeviceClientCreationTest, RemoteClientTakesTheReadersCapabilities)
@@ -1546,12 +1562,10 @@ TEST(GfxDeviceClientCreationTest, RemoteClientTakesTheReadersCapabilities)
 // nothing (no buffers, a null program, buffer 0) write nothing.
 TEST(GfxDeviceClientCreationTest, RemoteReaderReceivesTheComputeRecords)
 {
-    const GraphicsCaps saved = gGraphicsCaps;
-    GraphicsCaps remoteCaps = saved;
-    RemoteRing ring;
-    GfxDevice* device = ring.Connect(remoteCaps);
+    ConnectedRemoteRing remote;
+    GfxDevice* device = remote.device;
     ASSERT_NE(device, nullptr);
-    CommandStreamBuffer& reader = ring.reader;
+    CommandStreamBuffer& reader = remote.ring.reader;
     auto* client = static_cast<GfxDeviceClient*>(device);
 
     ComputeRun run;
@@ -1628,9 +1642,45 @@ TEST(GfxDeviceClientCreationTest, RemoteReaderReceivesTheComputeRecords)
     delete program;
     delete cells[0];
     delete cells[1];
-    delete device;
-    gGraphicsCaps = saved;
-    SetGfxThreadingMode(kGfxThreadingNone);
+}
+
+// A property block reaches the reader as its two counts, then its records and its value words as the
+// block holds them; an empty block sends two zero counts and nothing else.
+TEST(GfxDeviceClientCreationTest, RemoteReaderReceivesPropertyBlocksAsTheirRecordsAndValueWords)
+{
+    ConnectedRemoteRing remote;
+    GfxDevice* device = remote.device;
+    ASSERT_NE(device, nullptr);
+    CommandStreamBuffer& reader = remote.ring.reader;
+
+    const MaterialPropertyRecord records[2] = {{17, 1, 4, 0, 0, 1, 0}, {23, 4, 4, 0, 0, 1, 4}};
+    float values[20] = {0.5f, 0.25f, 1, 2};
+    for (int i = 4; i < 20; ++i)
+        values[i] = float(i);
+    MaterialPropertyValues block;
+    block.properties = records;
+    block.propertyCount = 2;
+    block.propertyValues = values;
+    block.propertyValueCount = 20;
+    device->SetMaterialProperties(block);
+    device->SetMaterialProperties(MaterialPropertyValues{});
+    device->DisableScissor();
+    static_cast<GfxDeviceClient*>(device)->Submit();
+
+    EXPECT_EQ(*reader.ReadValueType<int32_t>(), 10035);
+    EXPECT_EQ(*reader.ReadValueType<int32_t>(), 2);
+    EXPECT_EQ(*reader.ReadValueType<int32_t>(), 20);
+    const auto* sentRecords = static_cast<const MaterialPropertyRecord*>(reader.ReadItem(2 * 16, 4));
+    ASSERT_NE(sentRecords, nullptr);
+    EXPECT_EQ(std::memcmp(sentRecords, records, sizeof(records)), 0);
+    const auto* sentValues = static_cast<const float*>(reader.ReadItem(20 * 4, 4));
+    ASSERT_NE(sentValues, nullptr);
+    EXPECT_EQ(std::vector<float>(sentValues, sentValues + 20), std::vector<float>(values, values + 20));
+    EXPECT_EQ(*reader.ReadValueType<int32_t>(), 10035);
+    EXPECT_EQ(*reader.ReadValueType<int32_t>(), 0);
+    EXPECT_EQ(*reader.ReadValueType<int32_t>(), 0);
+    EXPECT_EQ(*reader.ReadValueType<int32_t>(), int32_t(kGfxCmdDisableScissor));
+    reader.ReadReleaseSegment();
 }
 
 // The render thread of this process answers the capability request too: one piece, its own block.

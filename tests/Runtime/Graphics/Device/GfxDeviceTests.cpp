@@ -95,17 +95,24 @@ TEST(GfxDevice, ADeviceThatDoesNotRecordReportsEachRecordCallAndChangesNothing)
 TEST(GfxDevice, MaterialPropertiesAreCopiedIntoTheDevice)
 {
     RecordingGfxDevice device;
-    std::vector<Vector4f> vectors = {Vector4f(1, 2, 3, 4), Vector4f(5, 6, 7, 8)};
-    std::vector<float> floats = {0.5f};
-    device.SetMaterialProperties({vectors.data(), 2, floats.data(), 1});
-    vectors[0].x = 9;
-    floats[0] = 9;
-    EXPECT_EQ(device.GetMaterialPropertyVectors(), (std::vector<Vector4f>{Vector4f(1, 2, 3, 4), Vector4f(5, 6, 7, 8)}));
-    EXPECT_EQ(device.GetMaterialPropertyFloats(), std::vector<float>{0.5f});
+    std::vector<MaterialPropertyRecord> records = {{17, 1, 4, 0, 0, 1, 0}, {23, 1, 1, 0, 0, 1, 4}};
+    std::vector<float> values = {1, 2, 3, 4, 0.5f};
+    MaterialPropertyValues block;
+    block.properties = records.data();
+    block.propertyCount = 2;
+    block.propertyValues = values.data();
+    block.propertyValueCount = 5;
+    device.SetMaterialProperties(block);
+    records[0].name = 99;
+    values[0] = 9;
+    ASSERT_EQ(device.GetPendingMaterialProperties().size(), 2u);
+    EXPECT_EQ(device.GetPendingMaterialProperties()[0].name, 17);
+    EXPECT_EQ(device.GetPendingMaterialProperties()[1].offset, 4);
+    EXPECT_EQ(device.GetPendingMaterialValues(), (std::vector<float>{1, 2, 3, 4, 0.5f}));
 
     device.SetMaterialProperties({});
-    EXPECT_TRUE(device.GetMaterialPropertyVectors().empty());
-    EXPECT_TRUE(device.GetMaterialPropertyFloats().empty());
+    EXPECT_TRUE(device.GetPendingMaterialProperties().empty());
+    EXPECT_TRUE(device.GetPendingMaterialValues().empty());
 }
 
 TEST(GfxDevice, RenderTargetSizesUpToTheRenderBufferLimitAreSupported)

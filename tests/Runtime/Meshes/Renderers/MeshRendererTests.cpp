@@ -243,7 +243,7 @@ namespace
         };
         const float tint[4] = {0.25f, 0.5f, 0.75f, 1.0f};
         const std::string overrides =
-            "SetMaterialProperties(0, 0, " + std::to_string(FastPropertyName("_Tint").GetId()) + ":0 | 0.25 0.5 0.75 1)";
+            "SetMaterialProperties(1, 4, " + std::to_string(FastPropertyName("_Tint").GetId()) + ":0 | 0.25 0.5 0.75 1)";
         for (const Case& c : cases)
         {
             std::vector<BatchInstanceData> entries;

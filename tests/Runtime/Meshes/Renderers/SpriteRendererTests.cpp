@@ -267,7 +267,7 @@ namespace
             {"one batch", {6, 6, 6}, 1},
             {"two batches", {1002, 1002, 102}, 2},
         };
-        const std::string overrides = "SetMaterialProperties(0, 0, " +
+        const std::string overrides = "SetMaterialProperties(2, 5, " +
                                       std::to_string(FastPropertyName("_MainTex").GetId()) + ":0 " +
                                       std::to_string(FastPropertyName("_MainTex_TexelSize").GetId()) + ":1 | 0 0 0 0 0)";
         for (const Case& c : cases)
