@@ -137,4 +137,13 @@ void SetMainRunLoop(RunLoop* loop)
     std::lock_guard<std::mutex> lock(gMainMutex);
     gMainRunLoop = loop;
 }
+
+bool PostToMainRunLoop(RunLoop::Task task)
+{
+    std::lock_guard<std::mutex> lock(gMainMutex);
+    if (gMainRunLoop == nullptr)
+        return false;
+    gMainRunLoop->Post(std::move(task));
+    return true;
+}
 } // namespace host

@@ -69,4 +69,7 @@ private:
 // virtual clock). The installed loop must outlive its use.
 RunLoop& MainRunLoop();
 void SetMainRunLoop(RunLoop* loop);
+// Any thread: posts the task to the main run loop when one is made or installed, without making one (a
+// loop is made on the thread that first asks for it); false, and the task dropped, when there is none.
+bool PostToMainRunLoop(RunLoop::Task task);
 } // namespace host

@@ -53,8 +53,8 @@ void SmsBridgeRequestVerificationCode(int32_t method, const char* phoneNumber, c
         return;
     sms::Completion answer = AnswerTo(kSmsActionRequestCode, callbackObject, "getCodeSuccess");
     // The stand-in sends no message: the code arrives on this device instead, as a phone shows an incoming
-    // message (an alert on the main thread: a message box in a window) and on the console, so that a
-    // player can type it. The service completes its requests one at a time, so the last code in its
+    // message (an alert on the main run loop, where one runs: a message box in a window) and on the
+    // console, so that a player can type it. The service completes its requests one at a time, so the last code in its
     // outbox is this one.
     auto showAndAnswer = [answer = std::move(answer)](const sms::ServiceResult& result) {
         if (result.succeeded)
@@ -67,7 +67,7 @@ void SmsBridgeRequestVerificationCode(int32_t method, const char* phoneNumber, c
                                     "Your verification code is " + sent.code + " (for +" + sent.zone + " " +
                                         sent.phoneNumber + ").",
                                     {"OK"}};
-            host::MainRunLoop().Post([alert = std::move(alert)] { host::PresentAlert(alert); });
+            host::PostToMainRunLoop([alert = std::move(alert)] { host::PresentAlert(alert); });
         }
         answer(result);
     };

@@ -128,4 +128,24 @@ TEST(MainRunLoop, IsMadeOnceUnlessTheHostInstallsItsOwn)
     EXPECT_EQ(&host::MainRunLoop(), &headless);
     host::SetMainRunLoop(nullptr);
 }
+
+// A post from another thread reaches the installed loop and never makes one there (a loop made on that
+// thread would refuse the main thread's turns).
+TEST(MainRunLoop, PostsFromAnyThreadOnlyToALoopThatIsThere)
+{
+    host::SetMainRunLoop(nullptr);
+    bool posted = true;
+    std::thread([&] { posted = host::PostToMainRunLoop([] {}); }).join();
+    EXPECT_FALSE(posted);
+
+    host::VirtualClock clock;
+    host::RunLoop headless(clock);
+    host::SetMainRunLoop(&headless);
+    int ran = 0;
+    std::thread([&] { posted = host::PostToMainRunLoop([&] { ++ran; }); }).join();
+    EXPECT_TRUE(posted);
+    EXPECT_EQ(headless.RunOneTurn(), 1u);
+    EXPECT_EQ(ran, 1);
+    host::SetMainRunLoop(nullptr);
+}
 } // namespace
