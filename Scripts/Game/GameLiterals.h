@@ -496,6 +496,37 @@ inline constexpr const char* kPhotoRejectName = "Reject";
 inline constexpr const char* kPhotoMessageName = "Message";
 inline constexpr const char* kPhotoNoteName = "Note";
 inline constexpr const char* kPhotoPickName = "Pick";
+// The post's icon under the panel: the sprite of the post's kind.
+inline constexpr const char* kPhotoIconName = "Icon";
+// The photo post reply: its keys, the layouts by picture count (0 to 7) and what each holds.
+namespace PhotoPost
+{
+inline constexpr const char* kIdKey = "id";
+inline constexpr const char* kNameKey = "name";
+inline constexpr const char* kPictureKey = "photo";
+inline constexpr const char* kValueKey = "value";
+inline constexpr const char* kFurtherCountKey = "count";
+inline constexpr const char* kPictureCountKey = "pictures";
+inline constexpr const char* kKindKey = "kind";
+inline constexpr const char* kTextKey = "text";
+inline constexpr const char* kThirdTextKey = "caption";
+inline constexpr int32_t kKindCount = 3;
+inline constexpr int32_t kLayoutCount = 8;
+// A post's text marks its line breaks with a backslash and an n.
+inline constexpr const char* kTextMark = "\\n";
+inline constexpr const char* kTextMarkReplacement = "\n";
+// The three labels of every layout: the post's text, the name and the third text.
+inline constexpr const char* kLabelNames[3] = {"Labels/Text", "Labels/Name", "Labels/Caption"};
+// The object sets of the one- and two-picture layouts: the first shown when the further count is 2,
+// the second otherwise.
+inline constexpr const char* kObjectSetNames[2] = {"Asked Again", "First Ask"};
+// The scene's layout objects under the panel, by picture count.
+inline constexpr const char* kLayoutNames[kLayoutCount] = {kPhotoGroupInfo, kPhotoGroupA, kPhotoGroupB, "Layout 3",
+                                                           "Layout 4",      "Layout 5",   "Layout 6",   "Layout 7"};
+// The icon sprites by kind (record, own photo, another's photo): sprites of the game's atlas.
+inline constexpr const char* kIconSprites[kKindCount] = {"Post Icon Record", "Post Icon Own", "Post Icon Other"};
+inline constexpr const char* kIconCells[kKindCount] = {"icon-notes", "icon-send", "icon-mail"};
+}  // namespace PhotoPost
 
 // --- Message form
 inline constexpr const char* kMessageFormRootPath = "Message Form";

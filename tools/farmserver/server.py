@@ -16,7 +16,7 @@ import time
 from . import tree as tree_values
 from .buffer import PackBuffer, WireError
 from .farm import (DEFAULT_GROWTH_RATE, Farm, KIND_NAMES, KINDS, SLOTS, MIN_CREDENTIAL, PLANT_LOCKED, PLANT_TOO_DEAR,
-                   PLANTED, RECORD_TEXT, SEED_PRICES, add_photo_records, growth_rate, stage_of, state_values)
+                   PLANTED, RECORD_OTHERS_PHOTO, RECORD_OWN_PHOTO, RECORD_TEXT, SEED_PRICES, add_photo_records, growth_rate, stage_of, state_values)
 from .host import HEADER_TYPE, PackageHost, KIND_REQUEST
 from .photostore import PhotoServer
 from .schema import BOOLEAN, INTEGER, STRING, ProtocolSchema
@@ -518,6 +518,10 @@ class Session:
         log.info("%s claimed the daily gift", player.account)
         return None, [self._balance(player), ("alert", {"action": ALERT_GIFT % coins})]
 
+    # The picture count a record's reply gives, which picks the record screen's layout: none for a text,
+    # the one picture the player may replace, or another account's picture.
+    PICTURES_SHOWN = {RECORD_TEXT: 0, RECORD_OWN_PHOTO: 1, RECORD_OTHERS_PHOTO: 2}
+
     def on_record(self, args):
         record = args.get("record", 0)
         # A record of the player's shows as it is held (its text, and its photo's owner for a record
@@ -529,7 +533,7 @@ class Session:
                     if held.id == record:
                         held.state = 1
                         shown = {"name": held.sender(self.player), "photo": held.photo,
-                                 "pictures": 1 if held.photo else 0, "kind": held.shown_as, "text": held.text}
+                                 "pictures": self.PICTURES_SHOWN[held.shown_as], "kind": held.shown_as, "text": held.text}
         # The record's last answer and the last note written on it, as this connection sent them.
         return {"id": record, "name": shown["name"], "photo": shown["photo"], "value": self._answers.get(record, "0"),
                 "count": 0, "pictures": shown["pictures"], "kind": shown["kind"], "text": shown["text"],

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -127,6 +129,37 @@ private:
     json m_Objects = json::array();
     std::map<std::string, json> m_Children;
 };
+
+// The reference to the object's component of the named script (":2", ":3", ... after the object's first
+// script).
+std::string ScriptReference(Scene& scene, const std::string& key, const std::string& script)
+{
+    int ordinal = 0;
+    for (const json& component : scene.Objects(key)["components"])
+    {
+        if (component.value("class", "") != "ScriptBehaviour")
+            continue;
+        ++ordinal;
+        if (component["fields"].value("m_Script", "") == script)
+            return key + ":ScriptBehaviour" + (ordinal > 1 ? ":" + std::to_string(ordinal) : std::string());
+    }
+    throw std::runtime_error("the scene's " + key + " carries no " + script);
+}
+
+// A click the scene wires: the button's click calls the method (which takes nothing) of the target
+// object's script.
+void WireClick(Scene& scene, const std::string& button, const std::string& target, const char* script, const char* method)
+{
+    const std::string reference = ScriptReference(scene, target, script);
+    for (json& component : scene.Objects(button)["components"])
+        if (component["fields"].value("m_Script", "") == "UIButton")
+        {
+            component["fields"]["onClick"] = json::array(
+                {{{"target", reference}, {"methodName", method}, {"parameters", json::array()}, {"runOnce", false}}});
+            return;
+        }
+    throw std::runtime_error("the scene's " + button + " is no button");
+}
 
 // The interface's layer (the built-in "UI" layer) and the field background's size in reference pixels.
 constexpr int kUiLayer = 5;
@@ -282,6 +315,9 @@ void AddLoginScreen(Scene& scene, const std::string& root)
     Scene::Attach(screens, Script("WaitingMask"));
     Scene::Attach(screens, Script("LoginPanel"));
     Scene::Attach(screens, Script("SimplePopup"));
+    // The help's one button closes it, which goes on to the verification screen.
+    Scene::Attach(scene.Objects(Literals::kSimplePopupButton), Script("UIButton"));
+    WireClick(scene, Literals::kSimplePopupButton, "Login Screens", "SimplePopup", "Hide");
 }
 
 // A sprite of an atlas of square cells: the cell of the index inset by the atlas's one-pixel gutter (the
@@ -644,6 +680,8 @@ void AddFarmField(Scene& scene, json& assets, const std::string& folder)
                   Script("ItemListPanel", {{"rowParent", "Item Rows:Transform"}, {"rowPrefab", "Item Row:ScriptBehaviour"}}));
     Scene::Attach(scene.Add("Confirm State"), Script("ConfirmState"));
     StartTheFestivalTipOnFirstTap(scene);
+    // The seed panel's close.
+    WireClick(scene, Leaf(Literals::kSeedCloseButtonPath), "Mode Panel", "ModePanel", "HideSeedPanel");
 
     json& atlas = scene.Add("Field Atlas");
     const json sprites = FieldAtlasSprites();
@@ -713,10 +751,10 @@ json StartupScene(const std::string& folder)
 
 // What a photo slot shows until its photo has loaded: the interface atlas's popup cell (the cells are
 // counted from the top, the sprite's rectangle from the texture's bottom), inset by the cell's gutter.
-json PhotoPlaceholderSprite()
+json AtlasCellSprite(const char* name, const char* cellSprite)
 {
     int cell = 0;
-    while (std::strcmp(Literals::kAtlasColours[cell].sprite, "popup") != 0)
+    while (std::strcmp(Literals::kAtlasColours[cell].sprite, cellSprite) != 0)
         ++cell;
     const int side = Literals::kAtlasCell - 2;
     const int x = (cell % Literals::kAtlasColumns) * Literals::kAtlasCell + 1;
@@ -726,7 +764,7 @@ json PhotoPlaceholderSprite()
     for (const auto& [vx, vy] : {std::pair{0, 0}, std::pair{0, side}, std::pair{side, side}, std::pair{side, 0}})
         vertices.push_back({{"pos", {{"x", vx}, {"y", vy}, {"z", 0}}}});
     return {{"class", "Sprite"},
-            {"name", Literals::kPhotoPlaceholderSprite},
+            {"name", name},
             {"fields",
              {{"m_Rect", rect},
               {"m_PixelsToUnits", 100},
@@ -788,13 +826,31 @@ std::vector<json> AddPhotoScreens(Scene& scene)
     const auto label = [&](const std::string& name, const std::string& parent, float y) {
         Scene::Attach(child(name, parent, Vector(-160, y, 0)), text("", 320, 16, 73, 3));
     };
+    // A post's three lines (its text, the name and the third text), from the top line down.
+    namespace Post = Literals::PhotoPost;
+    const auto postLines = [&](const std::string& layout, float top, float step) {
+        child("Labels", layout, Vector(0, 0, 0));
+        for (int i = 0; i < 3; ++i)
+            label(Leaf(Post::kLabelNames[i]), layout + "/Labels", top - step * float(i));
+    };
+    // The two object sets of a picture's layout, a line under its title.
+    const auto objectSets = [&](const std::string& layout) {
+        const char* shown[2] = {"Asked again", "First asked"};
+        for (int i = 0; i < 2; ++i)
+        {
+            const std::string set = layout + "/" + Post::kObjectSetNames[i];
+            child(Post::kObjectSetNames[i], layout, Vector(0, 0, 0), false);
+            Scene::Attach(child("Note", set, Vector(-160, 172, 0)), text(shown[i], 200, 13, 73, 3));
+        }
+    };
+    // The post's icon between the title and the pictures.
+    Scene::Attach(child(Literals::kPhotoIconName, panel, Vector(55, 196, 0)),
+                  Script("UIPlainSprite", {{"mColor", Colour(1, 1, 1)}, {"mWidth", 24}, {"mHeight", 24}, {"mDepth", 73}}));
 
     const std::string info = panel + "/" + Literals::kPhotoGroupInfo;
     child(Literals::kPhotoGroupInfo, panel, Vector(0, 0, 0), false);
     title(info, "A record");
-    child("Labels", info, Vector(0, 0, 0));
-    label("Name", info + "/Labels", 150);
-    label("Text", info + "/Labels", 110);
+    postLines(info, 150, 40);
     button(Literals::kPhotoConfirmName, info, 0, 0, "OK");
     button(Literals::kPhotoRejectName, info, 1, 0, "Decline");
     button(Literals::kPhotoCloseName, info, 2, 0, Literals::kCloseCaption);
@@ -805,6 +861,8 @@ std::vector<json> AddPhotoScreens(Scene& scene)
     child(Literals::kPhotoGroupA, panel, Vector(0, 0, 0), false);
     title(slotA, "Your farm's photo");
     photo(slotA, photoY, 240, 180, 72);
+    postLines(slotA, -30, 22);
+    objectSets(slotA);
     button(Literals::kPhotoThumbnailName, slotA, 0, 0, "Enlarge");
     button(Literals::kPhotoPickName, slotA, 1, 0, "Pick photo");
     button(Literals::kPhotoCloseName, slotA, 2, 0, "Send photo");
@@ -816,9 +874,22 @@ std::vector<json> AddPhotoScreens(Scene& scene)
     child(Literals::kPhotoGroupB, panel, Vector(0, 0, 0), false);
     title(slotB, "A neighbour's photo");
     photo(slotB, photoY, 240, 180, 72);
+    postLines(slotB, -30, 22);
+    objectSets(slotB);
     button(Literals::kPhotoThumbnailName, slotB, 0, 0, "Enlarge");
     button(Literals::kPhotoMessageName, slotB, 1, 0, "Message");
     button(Literals::kPhotoCloseName, slotB, 2, 0, Literals::kCloseCaption);
+
+    // The layouts of posts with three to seven pictures: their lines and a close.
+    for (int count = 3; count < Post::kLayoutCount; ++count)
+    {
+        const std::string layout = panel + "/" + Post::kLayoutNames[count];
+        child(Post::kLayoutNames[count], panel, Vector(0, 0, 0), false);
+        title(layout, ("A post of " + std::to_string(count) + " pictures").c_str());
+        postLines(layout, 150, 40);
+        button(Literals::kPhotoCloseName, layout, 2, 0, Literals::kCloseCaption);
+        Scene::Attach(scene.Objects(layout + "/" + Literals::kPhotoCloseName), Script("UIButton"));
+    }
 
     child("Viewer", panel, Vector(0, 0, 0), false);
     photo(panel + "/Viewer", photoY - 20, 340, 255, 78);
@@ -852,11 +923,22 @@ std::vector<json> AddPhotoScreens(Scene& scene)
                   Script("UILabel", {{"mDynamicFont", "DejaVu Sans"}, {"mText", Literals::kCloseCaption}, {"mFontSize", 14},
                                      {"mColor", Colour(1, 1, 1)}, {"mWidth", 54}, {"mHeight", 22}, {"mDepth", 83}}));
 
-    Scene::Attach(scene.Add("Photo Screen"), Script("PhotoPanel", {{"placeholderSprite", Literals::kPhotoPlaceholderSprite}}));
+    json layouts = json::array();
+    for (const char* layout : Post::kLayoutNames)
+        layouts.push_back(panel + "/" + layout);
+    Scene::Attach(scene.Add("Photo Screen"),
+                  Script("PhotoPanel", {{"placeholderSprite", Literals::kPhotoPlaceholderSprite},
+                                        {"iconSprites", Post::kIconSprites},
+                                        {"layouts", layouts}}));
+    for (int count = 3; count < Post::kLayoutCount; ++count)
+        WireClick(scene, panel + "/" + Post::kLayoutNames[count] + "/" + Literals::kPhotoCloseName, "Photo Screen",
+                  "PhotoPanel", "Hide");
     Scene::Attach(scene.Add("Message Form Holder"), Script("MessageFormPanel"));
 
     std::vector<json> assets;
-    assets.push_back(PhotoPlaceholderSprite());
+    assets.push_back(AtlasCellSprite(Literals::kPhotoPlaceholderSprite, "popup"));
+    for (int kind = 0; kind < Post::kKindCount; ++kind)
+        assets.push_back(AtlasCellSprite(Post::kIconSprites[kind], Post::kIconCells[kind]));
     for (const char* kit : {"UITextureWidget", "UIPlainSprite"})
         assets.push_back(ScriptAsset(kit, "", kKitAssembly));
     for (const char* game : {"PhotoPanel", "MessageFormPanel"})
@@ -1507,6 +1589,9 @@ void AddScreens(Scene& scene, json& assets, const std::string& folder)
     Scene::Attach(accounts, Script("PagedListPanel"));
     Scene::Attach(accounts, Script("ProfileFormPanel"));
     Scene::Attach(accounts, Script("TextSubmitPanel"));
+    // The profile form's close.
+    WireClick(scene, InterfaceTree::Key(std::string(Literals::kProfileFormRoot) + "/" + Literals::kScreenClosePath),
+              "Account Screens", "ProfileFormPanel", "Close");
 
     for (const char* kit : {"UIGrid", "UIScroller", "UIProgress", "UISlider"})
         assets.push_back(ScriptAsset(kit, "", kKitAssembly));

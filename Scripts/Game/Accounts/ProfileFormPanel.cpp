@@ -37,8 +37,6 @@ void ProfileFormPanel::Start()
     caption = LabelAt(root, Literals::kProfileFormLabel);
     countdownLabel = LabelAt(root, Literals::kProfileFormCountdown);
     AddClick(sendButton, Click::Bind<&ProfileFormPanel::Send>(this));
-    if (GameObject* close = FindOptionalChild(root, Literals::kScreenClosePath))
-        AddClick(close, Click::Bind<&ProfileFormPanel::OnCloseClick>(this));
 }
 
 void ProfileFormPanel::Update()

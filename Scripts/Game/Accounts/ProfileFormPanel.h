@@ -37,7 +37,6 @@ public:
     void Update();
     void Open();
     void Close();
-    void OnCloseClick(VornaEngine::GameObject*) { Close(); }
     void Send(VornaEngine::GameObject* clicked);
 };
 }  // namespace FarmGame

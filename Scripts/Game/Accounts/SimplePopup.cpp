@@ -13,8 +13,6 @@ SimplePopup* SimplePopup::Instance = nullptr;
 void SimplePopup::Start()
 {
     root = FindUnderUiRoot(Literals::kSimplePopupPath);
-    // Its one button closes it, which goes on to the verification screen.
-    AddClick(FindChild(root, Literals::kSimplePopupButton), Kiru::UIEventRelay::GameObjectHandler::Bind<&SimplePopup::OnCloseClicked>(this));
 }
 
 void SimplePopup::Show()
@@ -37,6 +35,5 @@ DORVAN_DEFINE_CLASS(SimplePopup, "", "SimplePopup", kGameAssemblyName, VornaEngi
     c.Method<&SimplePopup::Start>("Start");
     c.Method<&SimplePopup::Show>("Show");
     c.Method<&SimplePopup::Hide>("Hide");
-    c.Method<&SimplePopup::OnCloseClicked>("OnCloseClicked");
 }
 }  // namespace FarmGame

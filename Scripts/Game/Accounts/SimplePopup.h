@@ -1,6 +1,6 @@
 #pragma once
 
-// The help popup: its one button closes it, and its closing opens the verification screen.
+// The help popup: its closing opens the verification screen.
 
 #include "Scripts/Engine/Objects/GameObject.h"
 
@@ -17,8 +17,7 @@ public:
     void Awake() { Instance = this; }
     void Start();
     void Show();
-    // Opens the verification screen and hides the popup.
+    // Opens the verification screen and hides the popup (the scene wires the popup's button to it).
     void Hide();
-    void OnCloseClicked(VornaEngine::GameObject*) { Hide(); }
 };
 }  // namespace FarmGame

@@ -8,7 +8,6 @@
 #include "Scripts/Game/GameAssembly.h"
 #include "Scripts/Game/GameLiterals.h"
 #include "Scripts/Game/Screens/ScreenLookup.h"
-#include "Scripts/Kit/Events/UIEventRelay.h"
 #include "Scripts/Kit/Text/UILabel.h"
 #include "Scripts/Kit/Tween/UITween.h"
 
@@ -35,9 +34,6 @@ void ModePanel::Start()
     kindObjects = dorvan::NewArrayOf<VornaEngine::GameObject*>(Literals::kKindCount);
     for (int32_t i = 0; i < Literals::kKindCount; ++i)
         kindObjects->Data()[i] = FindChild(root, Literals::kKindObjectPaths[i]);
-    // The panel's close control, where the scene gives it one.
-    if (VornaEngine::GameObject* close = FindOptionalChild(root, Literals::kSeedCloseButtonPath))
-        Kiru::UIEventRelay::Get(close)->onClick = Kiru::UIEventRelay::GameObjectHandler::Bind<&ModePanel::OnCloseClick>(this);
 }
 
 void ModePanel::ShowSeedPanel()
@@ -92,7 +88,6 @@ DORVAN_DEFINE_CLASS(ModePanel, "", "ModePanel", kGameAssemblyName, VornaEngine::
     c.Method<&ModePanel::Start>("Start");
     c.Method<&ModePanel::ShowSeedPanel>("ShowSeedPanel");
     c.Method<&ModePanel::HideSeedPanel>("HideSeedPanel");
-    c.Method<&ModePanel::OnCloseClick>("OnCloseClick");
     c.Method<&ModePanel::ShowMode>("ShowMode");
 }
 

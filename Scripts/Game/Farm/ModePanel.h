@@ -29,8 +29,8 @@ public:
     // Shows the panel, replays its opening tween and writes the seven prices (an index failure at the
     // first missing price).
     void ShowSeedPanel();
+    // Nothing in the game calls it: the scene wires the panel's close to it.
     void HideSeedPanel();
-    void OnCloseClick(VornaEngine::GameObject*) { HideSeedPanel(); }
     void ShowMode(int32_t unlocked);
 };
 

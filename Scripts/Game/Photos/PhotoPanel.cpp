@@ -33,6 +33,11 @@ PhotoPanel* PhotoPanel::Instance = nullptr;
 int32_t PhotoPanel::currentRecordId = -1;
 dorvan::String* PhotoPanel::currentRecordText = nullptr;
 dorvan::String* PhotoPanel::photoOwnerId = nullptr;
+dorvan::String* PhotoPanel::postName = nullptr;
+dorvan::String* PhotoPanel::postValue = nullptr;
+int32_t PhotoPanel::postFurtherCount = 0;
+int32_t PhotoPanel::postPictureCount = 0;
+int32_t PhotoPanel::postKind = 0;
 
 namespace
 {
@@ -49,23 +54,24 @@ T* PhotoComponent(GameObject* parent, const char* path)
     return dorvan::NullCheck(FindChild(parent, path)->GetComponent<T>());
 }
 
-GameNet::MessageNode* PhotoNodeChild(GameNet::MessageNode* node, const char* key)
+GameNet::MessageNode* PostField(GameNet::MessageNode* node, const char* key)
 {
     const std::string name(key);
-    return node ? node->Get(std::u16string(name.begin(), name.end())) : nullptr;
+    GameNet::MessageNode* child = node ? node->Get(std::u16string(name.begin(), name.end())) : nullptr;
+    if (child == nullptr)
+        dorvan::Raise<dorvan::KeyNotFoundException>(("The photo post has no field " + name + ".").c_str());
+    return child;
 }
 
-std::string PhotoNodeText(GameNet::MessageNode* node, const char* key)
+dorvan::String* PostText(GameNet::MessageNode* node, const char* key)
 {
-    GameNet::MessageNode* child = PhotoNodeChild(node, key);
-    dorvan::String* text = child ? child->AsString() : nullptr;
-    return text ? dorvan::ToUtf8(text) : std::string();
+    dorvan::String* text = PostField(node, key)->AsString();
+    return text != nullptr ? text : dorvan::NewStringUtf8("");
 }
 
-int32_t PhotoNodeInteger(GameNet::MessageNode* node, const char* key)
+int32_t PostInteger(GameNet::MessageNode* node, const char* key)
 {
-    GameNet::MessageNode* child = PhotoNodeChild(node, key);
-    return child ? int32_t(child->AsInteger()) : 0;
+    return int32_t(PostField(node, key)->AsInteger());
 }
 }  // namespace
 
@@ -75,6 +81,10 @@ void PhotoPanel::EnsureStatics()
         currentRecordText = dorvan::NewStringUtf8("");
     if (photoOwnerId == nullptr)
         photoOwnerId = dorvan::NewStringUtf8("");
+    if (postName == nullptr)
+        postName = dorvan::NewStringUtf8("");
+    if (postValue == nullptr)
+        postValue = dorvan::NewStringUtf8("");
 }
 
 void PhotoPanel::Awake()
@@ -97,6 +107,7 @@ void PhotoPanel::Start()
     photoB = PhotoComponent<Kiru::UIPlainSprite>(groupB, Literals::kPhotoSlotChildName);
     nameLabel = PhotoComponent<Kiru::UILabel>(groupInfo, Literals::kPhotoInfoLabels[0]);
     textLabel = PhotoComponent<Kiru::UILabel>(groupInfo, Literals::kPhotoInfoLabels[1]);
+    icon = PhotoComponent<Kiru::UIPlainSprite>(root, Literals::kPhotoIconName);
 
     // Buttons that share a child name share an action.
     AttachPhotoButton<&PhotoPanel::AnswerConfirm>(this, groupInfo, Literals::kPhotoConfirmName);
@@ -142,29 +153,50 @@ void PhotoPanel::Hide()
 
 void PhotoPanel::FillFromReply(GameNet::MessageNode* reply)
 {
+    namespace Post = Literals::PhotoPost;
     VornaEngine::Debug::Log(dorvan::NewStringUtf8(Literals::kRecordReplyLog));
     EnsureStatics();
-    currentRecordId = PhotoNodeInteger(reply, "id");
-    currentRecordText = dorvan::NewStringUtf8(PhotoNodeText(reply, "text"));
-    photoOwnerId = dorvan::NewStringUtf8(PhotoNodeText(reply, "photo"));
-    const int32_t state = PhotoNodeInteger(reply, "kind");
-    dorvan::NullCheck(nameLabel)->set_text(dorvan::NewStringUtf8(PhotoNodeText(reply, "name")));
-    dorvan::NullCheck(textLabel)->set_text(currentRecordText);
-    dorvan::NullCheck(groupInfo)->SetActive(state == 1);
-    dorvan::NullCheck(groupA)->SetActive(state == 2);
-    dorvan::NullCheck(groupB)->SetActive(state == 3);
-    dorvan::String* name = state == 2 || state == 3 ? PhotoNameOf(photoOwnerId) : nullptr;
-    if (state == 2)
+    currentRecordId = PostInteger(reply, Post::kIdKey);
+    postName = PostText(reply, Post::kNameKey);
+    photoOwnerId = PostText(reply, Post::kPictureKey);
+    postValue = PostText(reply, Post::kValueKey);
+    postFurtherCount = PostInteger(reply, Post::kFurtherCountKey);
+    postPictureCount = PostInteger(reply, Post::kPictureCountKey);
+    postKind = PostInteger(reply, Post::kKindKey);
+
+    if (postKind >= 1 && postKind <= Post::kKindCount)
+        dorvan::NullCheck(icon)->SetSprite2D((*dorvan::NullCheck(iconSprites))[postKind - 1]);
+
+    const int32_t count = postPictureCount;
+    if (count < 0 || count >= Post::kLayoutCount)
+        return;
+    dorvan::Array<GameObject*>* shown = dorvan::NullCheck(layouts);
+    for (int32_t i = 0; i < Post::kLayoutCount; ++i)
+        dorvan::NullCheck((*shown)[i])->SetActive(i == count);
+    GameObject* layout = (*shown)[count];
+    currentRecordText = PostText(reply, Post::kTextKey);
+    dorvan::String* text = dorvan::Replace(currentRecordText, dorvan::NewStringUtf8(Post::kTextMark),
+                                           dorvan::NewStringUtf8(Post::kTextMarkReplacement));
+    PhotoComponent<Kiru::UILabel>(layout, Post::kLabelNames[0])->set_text(text);
+    PhotoComponent<Kiru::UILabel>(layout, Post::kLabelNames[1])->set_text(postName);
+    PhotoComponent<Kiru::UILabel>(layout, Post::kLabelNames[2])->set_text(PostText(reply, Post::kThirdTextKey));
+    if (count == 1 || count == 2)
     {
-        dorvan::NullCheck(photoA)->SetSprite2D(placeholderSprite);
-        if (name != nullptr)
-            StartLoad(name);
+        PhotoComponent<Kiru::UIPlainSprite>(layout, Literals::kPhotoSlotChildName)->SetSprite2D(placeholderSprite);
+        const bool two = postFurtherCount == 2;
+        FindChild(layout, Post::kObjectSetNames[0])->SetActive(two);
+        FindChild(layout, Post::kObjectSetNames[1])->SetActive(!two);
     }
-    else if (state == 3)
+    if (count == 1 || count == 2 || count == 7)
     {
-        dorvan::NullCheck(photoB)->SetSprite2D(placeholderSprite);
-        if (name != nullptr)
-            StartLoadAlt(name);
+        // The picture's name: the configured prefix, the separator and the post's second text.
+        if (dorvan::String* name = PhotoNameOf(photoOwnerId))
+        {
+            if (count == 2)
+                StartLoadAlt(name);
+            else
+                StartLoad(name);
+        }
     }
     Show();
 }
@@ -344,6 +376,11 @@ DORVAN_DEFINE_CLASS(PhotoPanel, "", "PhotoPanel", kGameAssemblyName, VornaEngine
     c.StaticField("currentRecordId", &PhotoPanel::currentRecordId);
     c.StaticField("currentRecordText", &PhotoPanel::currentRecordText);
     c.StaticField("photoOwnerId", &PhotoPanel::photoOwnerId);
+    c.StaticField("postName", &PhotoPanel::postName);
+    c.StaticField("postValue", &PhotoPanel::postValue);
+    c.StaticField("postFurtherCount", &PhotoPanel::postFurtherCount);
+    c.StaticField("postPictureCount", &PhotoPanel::postPictureCount);
+    c.StaticField("postKind", &PhotoPanel::postKind);
     c.Field("root", &PhotoPanel::root);
     c.Field("picture1", &PhotoPanel::picture1);
     c.Field("picture2", &PhotoPanel::picture2);
@@ -359,6 +396,9 @@ DORVAN_DEFINE_CLASS(PhotoPanel, "", "PhotoPanel", kGameAssemblyName, VornaEngine
     c.Field("nameLabel", &PhotoPanel::nameLabel, dorvan::kFieldPrivate);
     c.Field("textLabel", &PhotoPanel::textLabel, dorvan::kFieldPrivate);
     c.Field("imagePickedHandler", &PhotoPanel::imagePickedHandler, dorvan::kFieldPrivate);
+    c.Field("icon", &PhotoPanel::icon);
+    c.Field("iconSprites", &PhotoPanel::iconSprites);
+    c.Field("layouts", &PhotoPanel::layouts);
     c.Method<&PhotoPanel::Awake>("Awake");
     c.Method<&PhotoPanel::Start>("Start");
     c.Method<&PhotoPanel::OnEnable>("OnEnable");

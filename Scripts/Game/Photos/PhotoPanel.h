@@ -2,7 +2,8 @@
 
 // The screen of one record with photos: up to two photos (slot A and slot B), a large viewer, and the
 // buttons that answer the record, pick a new photo from the library and upload it, or write a message
-// about the record. The network client's record reply fills it (FillFromReply). Photos load through a
+// about the record. The network client's record reply fills it (FillFromReply): the icon of the post's
+// kind and the layout of its picture count, one of the eight the scene gives. Photos load through a
 // cache under the persistent data folder (PhotoLoad); the upload posts slot A's photo as a form
 // (PhotoUpload). All on the main thread.
 
@@ -35,6 +36,12 @@ public:
     static int32_t currentRecordId;
     static dorvan::String* currentRecordText;
     static dorvan::String* photoOwnerId;
+    // The rest of the last post shown: its name, value, further count, picture count and kind.
+    static dorvan::String* postName;
+    static dorvan::String* postValue;
+    static int32_t postFurtherCount;
+    static int32_t postPictureCount;
+    static int32_t postKind;
 
     GameObject* root;
     Kiru::UITextureWidget* picture1;
@@ -51,6 +58,11 @@ public:
     Kiru::UILabel* nameLabel;
     Kiru::UILabel* textLabel;
     ImageHandler* imagePickedHandler;
+    // The post's icon (found in Start), its three sprites by kind and the eight layouts by picture
+    // count (set in the scene).
+    Kiru::UIPlainSprite* icon;
+    dorvan::Array<VornaEngine::Sprite*>* iconSprites;
+    dorvan::Array<GameObject*>* layouts;
 
     static void EnsureStatics();
 
@@ -62,8 +74,10 @@ public:
     void Show();
     void Hide();
 
-    // The record reply: record statics, the group of the reply's state (1 info, 2 slot A, 3 slot B)
-    // with the placeholder in its slot and the slot's photo loading, then Show.
+    // The photo post reply: the post's statics, the icon of its kind (1 to 3), then the layout of its
+    // picture count (0 to 7) with its three labels, for counts 1 and 2 the placeholder in its picture
+    // and the object set of the further count, the picture's load for counts 1, 2 and 7, and Show.
+    // A field the reply lacks ends it with KeyNotFoundException.
     void FillFromReply(GameNet::MessageNode* reply);
 
     // Photo loads into slot A / B and the upload of slot A, as coroutines of the panel.

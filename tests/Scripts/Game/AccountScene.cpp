@@ -25,6 +25,8 @@
 #include "Scripts/Kit/Drawing/UIPanel.h"
 #include "Scripts/Kit/Interaction/UIButton.h"
 #include "Scripts/Kit/Interaction/UIGrid.h"
+#include "Scripts/Engine/Physics/PhysicsObjects.h"
+#include "Scripts/Kit/Events/EventDelegate.h"
 #include "Scripts/Kit/Events/UIEventRelay.h"
 #include "Scripts/Kit/Text/UILabel.h"
 #include "Scripts/Kit/Tween/TweenPosition.h"
@@ -241,8 +243,13 @@ void AccountSceneTest::AddScreens()
     AddTo<FarmGame::PictureChooser>(screens);
     AddTo<FarmGame::PagedListPanel>(screens);
     AddTo<FarmGame::ProfileFormPanel>(screens);
-    AddTo<FarmGame::SimplePopup>(screens);
+    auto* help = AddTo<FarmGame::SimplePopup>(screens);
     AddTo<FarmGame::TextSubmitPanel>(screens);
+    // As the game's scene wires it: the help's button (which takes touches) closes the help.
+    GameObject* helpButton = Object("Help/Help Continue");
+    Attach<VornaEngine::BoxCollider>(helpButton);
+    Kiru::EventDelegate::Add(Attach<Kiru::UIButton>(helpButton)->onClick,
+                             Kiru::EventDelegate::New(help, dorvan::NewStringUtf8("Hide")));
 }
 
 void AccountSceneTest::Connect()
@@ -299,10 +306,13 @@ void AccountSceneTest::Click(const std::string& path)
 {
     GameObject* object = Object(path);
     ASSERT_NE(object, nullptr) << path;
-    // As the event camera's message delivery does: a failing handler is logged and the frame goes on.
+    // As the event camera's message delivery does (to the object's relay and its button): a failing
+    // handler is logged and the frame goes on.
     try
     {
         Kiru::UIEventRelay::Get(object)->OnClick();
+        if (auto* button = object->GetComponent<Kiru::UIButton>())
+            button->OnClick();
     }
     catch (const dorvan::ManagedThrow& thrown)
     {

@@ -43,6 +43,7 @@ using FarmGame::PhotoPanel;
 using GameNet::ServerConfig;
 using VornaEngine::GameObject;
 namespace Literals = FarmGame::Literals;
+namespace Post = FarmGame::Literals::PhotoPost;
 
 TEST(PhotoNames, OwnerIdsAndCachePaths)
 {
@@ -145,18 +146,28 @@ protected:
         viewerPhoto = Attach<Kiru::UIPlainSprite>(viewerPhotoObject);
         viewer = viewerPhotoObject->GetTransform()->GetParent()->GetGameObject();
         viewer->SetActive(false);
-        info = Make(Literals::kPhotoGroupInfo, root);
+        icon = Attach<Kiru::UIPlainSprite>(Make(Literals::kPhotoIconName, root));
+        // The eight layouts by picture count, each with its three lines; the first three are the
+        // record's groups, the one- and two-picture layouts with their photo and two object sets.
+        auto* layoutList = dorvan::NewArrayOf<GameObject*>(Post::kLayoutCount);
+        for (int32_t i = 0; i < Post::kLayoutCount; ++i)
+        {
+            GameObject* layout = layoutList->Data()[i] = layouts[i] = Make(Post::kLayoutNames[i], root);
+            for (int line = 0; line < 3; ++line)
+                lines[i][line] = Attach<Kiru::UILabel>(Child(layout, Post::kLabelNames[line]));
+            if (i == 1 || i == 2)
+                for (int set = 0; set < 2; ++set)
+                    sets[i - 1][set] = Make(Post::kObjectSetNames[set], layout);
+        }
+        info = layouts[0];
         for (const char* name : {Literals::kPhotoConfirmName, Literals::kPhotoRejectName, Literals::kPhotoCloseName})
             buttons[std::string("info/") + name] = Make(name, info);
-        GameObject* labels = Make("Labels", info);
-        Attach<Kiru::UILabel>(Make("Name", labels));
-        Attach<Kiru::UILabel>(Make("Text", labels));
-        slotA = Make(Literals::kPhotoGroupA, root);
+        slotA = layouts[1];
         photoA = Attach<Kiru::UIPlainSprite>(Make(Literals::kPhotoSlotChildName, slotA));
         for (const char* name : {Literals::kPhotoThumbnailName, Literals::kPhotoConfirmName, Literals::kPhotoCloseName,
                                  Literals::kPhotoMessageName, Literals::kPhotoNoteName, Literals::kPhotoPickName})
             buttons[std::string("a/") + name] = Make(name, slotA);
-        slotB = Make(Literals::kPhotoGroupB, root);
+        slotB = layouts[2];
         photoB = Attach<Kiru::UIPlainSprite>(Make(Literals::kPhotoSlotChildName, slotB));
         for (const char* name : {Literals::kPhotoThumbnailName, Literals::kPhotoMessageName, Literals::kPhotoCloseName})
             buttons[std::string("b/") + name] = Make(name, slotB);
@@ -180,6 +191,10 @@ protected:
         panel = AddTo<PhotoPanel>(Make("Photo Holder"));
         placeholder = Sprite(Texture(4, 4, VornaEngine::Color(0.5f, 0.5f, 0.5f, 1)));
         panel->placeholderSprite = placeholder;
+        panel->layouts = layoutList;
+        panel->iconSprites = dorvan::NewArrayOf<VornaEngine::Sprite*>(Post::kKindCount);
+        for (int32_t kind = 0; kind < Post::kKindCount; ++kind)
+            panel->iconSprites->Data()[kind] = iconSprites[kind] = Sprite(Texture(2, 2, VornaEngine::Color(0.2f * kind, 0, 0, 1)));
         RunFrames(2);
         ASSERT_EQ(panel->root, root);
         ASSERT_EQ(recordPanel->pageLabel, page);
@@ -258,14 +273,25 @@ protected:
                Literals::kPhotoExtension;
     }
 
-    GameNet::MessageNode* Reply(int32_t id, const std::string& owner, int32_t state)
+    // A photo post with the picture count (0 the record's group, 1 slot A, 2 slot B), of the kind, with
+    // the further count; without the key to omit.
+    GameNet::MessageNode* Reply(int32_t id, const std::string& owner, int32_t pictures, int32_t kind = 1, int32_t further = 0,
+                                const char* omit = nullptr)
     {
         GameNet::MessageNode* reply = GameNet::MessageNode::NewTable();
-        reply->SetChild(dorvan::NewStringUtf8("id"), GameNet::MessageNode::FromInt32(id));
-        reply->SetChild(dorvan::NewStringUtf8("name"), GameNet::MessageNode::FromUtf8("Barn"));
-        reply->SetChild(dorvan::NewStringUtf8("photo"), GameNet::MessageNode::FromUtf8(owner));
-        reply->SetChild(dorvan::NewStringUtf8("kind"), GameNet::MessageNode::FromInt32(state));
-        reply->SetChild(dorvan::NewStringUtf8("text"), GameNet::MessageNode::FromUtf8("the barn's record"));
+        const auto set = [&](const char* key, GameNet::MessageNode* value) {
+            if (omit == nullptr || std::string(omit) != key)
+                reply->SetChild(dorvan::NewStringUtf8(key), value);
+        };
+        set(Post::kIdKey, GameNet::MessageNode::FromInt32(id));
+        set(Post::kNameKey, GameNet::MessageNode::FromUtf8("Barn"));
+        set(Post::kPictureKey, GameNet::MessageNode::FromUtf8(owner));
+        set(Post::kValueKey, GameNet::MessageNode::FromUtf8("2.5"));
+        set(Post::kFurtherCountKey, GameNet::MessageNode::FromInt32(further));
+        set(Post::kPictureCountKey, GameNet::MessageNode::FromInt32(pictures));
+        set(Post::kKindKey, GameNet::MessageNode::FromInt32(kind));
+        set(Post::kTextKey, GameNet::MessageNode::FromUtf8("the barn's record"));
+        set(Post::kThirdTextKey, GameNet::MessageNode::FromUtf8("a note"));
         return reply;
     }
 
@@ -305,6 +331,11 @@ protected:
     FarmGame::RecordPanel* recordPanel = nullptr;
     MessageFormPanel* form = nullptr;
     GameObject *root = nullptr, *info = nullptr, *slotA = nullptr, *slotB = nullptr, *viewer = nullptr;
+    GameObject* layouts[Post::kLayoutCount] = {};
+    Kiru::UILabel* lines[Post::kLayoutCount][3] = {};
+    GameObject* sets[2][2] = {};
+    Kiru::UIPlainSprite* icon = nullptr;
+    VornaEngine::Sprite* iconSprites[Post::kKindCount] = {};
     GameObject *formRoot = nullptr, *sendButton = nullptr;
     Kiru::UIPlainSprite *photoA = nullptr, *photoB = nullptr, *viewerPhoto = nullptr;
     Kiru::UILabel* popupLabel = nullptr;
@@ -326,7 +357,7 @@ TEST_F(PhotoPanelTest, AFirstLoadDownloadsAndCachesASecondReadsTheCacheOnly)
     });
     ServerConfig::photoBaseUrl = dorvan::NewStringUtf8(store.Url("/photos/"));
 
-    panel->FillFromReply(Reply(5, "1042", 2));
+    panel->FillFromReply(Reply(5, "1042", 1));
     EXPECT_TRUE(root->GetActiveSelf());
     EXPECT_TRUE(slotA->GetActiveSelf());
     EXPECT_FALSE(slotB->GetActiveSelf());
@@ -342,17 +373,129 @@ TEST_F(PhotoPanelTest, AFirstLoadDownloadsAndCachesASecondReadsTheCacheOnly)
     EXPECT_EQ(Logged(std::string(Literals::kPhotoDownloadedLogPrefix) + "VornaEngine.WWW"), 1) << Reported();
 
     // Slot B loads the same photo from the cache alone.
-    panel->FillFromReply(Reply(6, "1042", 3));
+    panel->FillFromReply(Reply(6, "1042", 2));
     EXPECT_EQ(photoB->GetSprite2D(), placeholder);
     ASSERT_TRUE(FramesUntil([&] { return photoB->GetSprite2D() != placeholder; }));
     EXPECT_EQ(photoB->GetSprite2D()->get_texture()->get_height(), 12);
     EXPECT_EQ(served.load(), 1);
 
     // A photo the store does not have: one log line, the placeholder stays, nothing cached.
-    panel->FillFromReply(Reply(7, "77", 2));
+    panel->FillFromReply(Reply(7, "77", 1));
     ASSERT_TRUE(FramesUntil([&] { return Logged(Literals::kPhotoDownloadFailedLog) == 1; }));
     EXPECT_EQ(photoA->GetSprite2D(), placeholder);
     EXPECT_FALSE(std::filesystem::exists(CacheFile("77")));
+}
+
+// The post's picture count picks its layout (the others hidden) and writes its three lines, the text's
+// line marks made line breaks; its kind picks the icon; the one- and two-picture layouts show the
+// placeholder and the object set of the further count; counts 1 and 7 load the picture into slot A,
+// 2 into slot B, the rest load nothing. A count or kind out of range leaves the layouts or the icon.
+TEST_F(PhotoPanelTest, APostsPictureCountPicksItsLayoutAndItsKindTheIcon)
+{
+    const std::string jpeg = Jpeg(8, 6);
+    std::atomic<int> served{0};
+    LoopbackHttpServer store([&](const LoopbackHttpServer::Request& request, LoopbackHttpServer::Connection& c) {
+        if (request.target == std::string("/photos/farm_1042") + Literals::kPhotoExtension)
+        {
+            ++served;
+            c.Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(jpeg.size()) + "\r\n\r\n" + jpeg);
+        }
+        else
+            c.Send("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+    });
+    ServerConfig::photoBaseUrl = dorvan::NewStringUtf8(store.Url("/photos/"));
+    const auto shows = [](Kiru::UILabel* label) { return dorvan::ToUtf8(label->get_text()); };
+    const struct
+    {
+        int32_t pictures, kind, further;
+        char loads;  // the slot whose picture loads, A or B; 0 for none
+    } posts[] = {{0, 1, 0, 0}, {1, 2, 2, 'A'}, {2, 3, 0, 'B'}, {3, 1, 2, 0},
+                 {4, 2, 0, 0}, {5, 3, 0, 0},   {6, 1, 0, 0},   {7, 2, 0, 'A'}};
+    int32_t record = 60;
+    for (const auto& post : posts)
+    {
+        SCOPED_TRACE(post.pictures);
+        std::filesystem::remove_all(dorvan::ToUtf8(PhotoPanel::CacheFolder()));
+        photoA->SetSprite2D(nullptr);
+        photoB->SetSprite2D(nullptr);
+        root->SetActive(false);
+        const int servedBefore = served.load();
+        GameNet::MessageNode* reply = Reply(++record, "1042", post.pictures, post.kind, post.further);
+        reply->SetChild(dorvan::NewStringUtf8(Post::kTextKey), GameNet::MessageNode::FromUtf8("first\\nsecond\\n"));
+        panel->FillFromReply(reply);
+        EXPECT_TRUE(root->GetActiveSelf());
+        for (int32_t i = 0; i < Post::kLayoutCount; ++i)
+            EXPECT_EQ(layouts[i]->GetActiveSelf(), i == post.pictures) << i;
+        EXPECT_EQ(shows(lines[post.pictures][0]), "first\nsecond\n");
+        EXPECT_EQ(shows(lines[post.pictures][1]), "Barn");
+        EXPECT_EQ(shows(lines[post.pictures][2]), "a note");
+        EXPECT_EQ(icon->GetSprite2D(), iconSprites[post.kind - 1]);
+        // The post's values stay with the panel.
+        EXPECT_EQ(PhotoPanel::currentRecordId, record);
+        EXPECT_EQ(dorvan::ToUtf8(PhotoPanel::postName), "Barn");
+        EXPECT_EQ(dorvan::ToUtf8(PhotoPanel::photoOwnerId), "1042");
+        EXPECT_EQ(dorvan::ToUtf8(PhotoPanel::postValue), "2.5");
+        EXPECT_EQ(PhotoPanel::postFurtherCount, post.further);
+        EXPECT_EQ(PhotoPanel::postPictureCount, post.pictures);
+        EXPECT_EQ(PhotoPanel::postKind, post.kind);
+        if (post.pictures == 1 || post.pictures == 2)
+        {
+            EXPECT_EQ(sets[post.pictures - 1][0]->GetActiveSelf(), post.further == 2);
+            EXPECT_EQ(sets[post.pictures - 1][1]->GetActiveSelf(), post.further != 2);
+        }
+        if (post.loads != 0)
+        {
+            Kiru::UIPlainSprite* slot = post.loads == 'A' ? photoA : photoB;
+            if (post.pictures != 7)
+                EXPECT_EQ(slot->GetSprite2D(), placeholder);
+            ASSERT_TRUE(FramesUntil([&] {
+                return slot->GetSprite2D() != nullptr && slot->GetSprite2D() != placeholder;
+            })) << Reported();
+            EXPECT_EQ(slot->GetSprite2D()->get_texture()->get_width(), 8);
+            EXPECT_EQ(served.load(), servedBefore + 1);
+        }
+        else
+        {
+            RunFrames(10);
+            EXPECT_EQ(served.load(), servedBefore);
+            EXPECT_EQ(photoA->GetSprite2D(), nullptr);
+            EXPECT_EQ(photoB->GetSprite2D(), nullptr);
+        }
+    }
+
+    // Out of range: a kind of 0 or 4 keeps the icon; a picture count of 8 or -1 shows and hides no layout,
+    // writes no line and is not shown.
+    panel->FillFromReply(Reply(70, "1042", 3, 2));
+    VornaEngine::Sprite* kept = icon->GetSprite2D();
+    root->SetActive(false);
+    lines[3][1]->set_text(dorvan::NewStringUtf8(""));
+    for (const int32_t kind : {0, 4})
+    {
+        panel->FillFromReply(Reply(71, "1042", 3, kind));
+        EXPECT_EQ(icon->GetSprite2D(), kept) << kind;
+    }
+    for (const int32_t pictures : {8, -1})
+    {
+        root->SetActive(false);
+        lines[3][1]->set_text(dorvan::NewStringUtf8(""));
+        panel->FillFromReply(Reply(72, "1042", pictures, 3));
+        EXPECT_EQ(PhotoPanel::postPictureCount, pictures);
+        EXPECT_EQ(icon->GetSprite2D(), iconSprites[2]);
+        EXPECT_FALSE(root->GetActiveSelf()) << pictures;
+        EXPECT_TRUE(layouts[3]->GetActiveSelf()) << pictures;
+        EXPECT_EQ(shows(lines[3][1]), "") << pictures;
+    }
+
+    // A field the post lacks ends the fill with the missing key; what it set before stays.
+    for (const char* key : {Post::kValueKey, Post::kThirdTextKey})
+    {
+        SCOPED_TRACE(key);
+        root->SetActive(false);
+        GameNet::MessageNode* reply = Reply(80, "1042", 4, 1, 0, key);
+        EXPECT_EQ(RaisedManagedException([&] { panel->FillFromReply(reply); }).first, "KeyNotFoundException");
+        EXPECT_EQ(PhotoPanel::currentRecordId, 80);
+        EXPECT_FALSE(root->GetActiveSelf());
+    }
 }
 
 TEST_F(PhotoPanelTest, HostileOwnerIdsTouchNothing)
@@ -368,8 +511,8 @@ TEST_F(PhotoPanelTest, HostileOwnerIdsTouchNothing)
     const std::set<std::string> before = FilesUnder(folders.Path());
     for (const std::string& owner : {std::string("../x"), std::string("a/b"), std::string(""), std::string(200, 'z')})
     {
+        panel->FillFromReply(Reply(9, owner, 1));
         panel->FillFromReply(Reply(9, owner, 2));
-        panel->FillFromReply(Reply(9, owner, 3));
     }
     // Names that bypass the owner check are refused by the cache path.
     panel->StartLoad(dorvan::NewStringUtf8("farm_../../x"));
@@ -414,7 +557,7 @@ TEST_F(PhotoPanelTest, UploadSuccessClosesTheRecordFailureKeepsItOpen)
     ServerConfig::photoUploadUrl = dorvan::NewStringUtf8(store.Url("/upload"));
 
     // Success: the photo is posted under its name, then the record is confirmed and closed.
-    panel->FillFromReply(Reply(21, "1042", 2));
+    panel->FillFromReply(Reply(21, "1042", 1));
     panel->OnImagePicked(Texture(40, 20, VornaEngine::Color(0, 0, 1, 1)), nullptr);
     panel->StartUpload();
     ASSERT_TRUE(FramesUntil([&] { return !root->GetActiveSelf(); })) << Reported();
@@ -434,7 +577,7 @@ TEST_F(PhotoPanelTest, UploadSuccessClosesTheRecordFailureKeepsItOpen)
 
     // Failure: the store cannot be reached; the message stays and the record is not confirmed.
     ServerConfig::photoUploadUrl = dorvan::NewStringUtf8("http://127.0.0.1:1/upload");
-    panel->FillFromReply(Reply(22, "1042", 2));
+    panel->FillFromReply(Reply(22, "1042", 1));
     panel->OnImagePicked(Texture(40, 20, VornaEngine::Color(0, 0, 1, 1)), nullptr);
     panel->StartUpload();
     ASSERT_TRUE(FramesUntil([&] { return PopupText() == Literals::kPhotoUploadFailedText; }));
@@ -446,7 +589,7 @@ TEST_F(PhotoPanelTest, UploadSuccessClosesTheRecordFailureKeepsItOpen)
     EXPECT_EQ(screens.value, "0");
 
     // Only the placeholder: nothing is posted, the record is confirmed and closed.
-    panel->FillFromReply(Reply(23, "1042", 2));
+    panel->FillFromReply(Reply(23, "1042", 1));
     panel->StartUpload();
     ASSERT_TRUE(FramesUntil([&] { return !root->GetActiveSelf(); }));
     EXPECT_EQ(bodies.size(), 1u);
@@ -474,7 +617,7 @@ TEST_F(PhotoPanelTest, EveryAnswerConfirmsOnceThenRefreshesClosingSendsNone)
     int record = 30;
     for (const auto& a : answers)
     {
-        panel->FillFromReply(Reply(++record, "1", 1));
+        panel->FillFromReply(Reply(++record, "1", 0));
         const int confirmsBefore = Logged("Request confirm");
         ClearRefreshes();
         a.action(panel);
@@ -485,7 +628,7 @@ TEST_F(PhotoPanelTest, EveryAnswerConfirmsOnceThenRefreshesClosingSendsNone)
         AskRecord(record);
         EXPECT_EQ(screens.value, a.value) << record;
     }
-    panel->FillFromReply(Reply(40, "1", 1));
+    panel->FillFromReply(Reply(40, "1", 0));
     const int confirmsBefore = Logged("Request confirm");
     ClearRefreshes();
     panel->CloseRecord(nullptr);
@@ -495,7 +638,7 @@ TEST_F(PhotoPanelTest, EveryAnswerConfirmsOnceThenRefreshesClosingSendsNone)
 
     // Without the record panel an answer ends at the refresh: confirmed, but the panel stays shown.
     FarmGame::RecordPanel::Instance = nullptr;
-    panel->FillFromReply(Reply(41, "1", 1));
+    panel->FillFromReply(Reply(41, "1", 0));
     ASSERT_TRUE(root->GetActiveSelf());
     ClearRefreshes();
     EXPECT_EQ(RaisedManagedException([&] { panel->AnswerSecond(nullptr); }).first, "NullReferenceException");
@@ -509,7 +652,7 @@ TEST_F(PhotoPanelTest, EveryAnswerConfirmsOnceThenRefreshesClosingSendsNone)
 
 TEST_F(PhotoPanelTest, TheThumbnailShowsItsSlotsPhotoInTheViewer)
 {
-    panel->FillFromReply(Reply(3, "", 3));
+    panel->FillFromReply(Reply(3, "", 2));
     panel->ShowLarge(buttons["b/Thumbnail"]);
     EXPECT_TRUE(viewer->GetActiveSelf());
     ASSERT_NE(viewerPhoto->GetSprite2D(), nullptr);
@@ -524,7 +667,7 @@ TEST_F(PhotoPanelTest, TheThumbnailShowsItsSlotsPhotoInTheViewer)
 TEST_F(PhotoPanelTest, TheMessageFormSendsTheNoteOrRefusesAnEmptyOne)
 {
     ConnectToGameServer();
-    panel->FillFromReply(Reply(50, "1", 1));
+    panel->FillFromReply(Reply(50, "1", 0));
     panel->WriteMessage(nullptr);
     EXPECT_TRUE(formRoot->GetActiveSelf());
     EXPECT_EQ(form->recordId, 50);
@@ -559,7 +702,7 @@ TEST_F(PhotoPanelTest, TheMessageFormSendsTheNoteOrRefusesAnEmptyOne)
 TEST_F(PhotoPanelTest, TheMessageFormKeepsANoteTheClientDidNotSend)
 {
     ConnectToGameServer();
-    panel->FillFromReply(Reply(50, "1", 1));
+    panel->FillFromReply(Reply(50, "1", 0));
     const std::string tooLong(GameNet::NetClient::kMaxFrameBody + 100, 'm');
     const struct
     {

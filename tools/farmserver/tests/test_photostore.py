@@ -104,7 +104,7 @@ class PhotoRecordTest(ServingTest):
         self.assertEqual([(r["id"], r["name"], r["state"]) for r in listed["list"]], [(2, "Ada", 1), (1, "Neighbour", 1)])
         others = client.call("record", {"record": 1})[0].tree
         self.assertEqual((others["kind"], others["photo"], others["pictures"], others["name"]),
-                         (3, "neighbour", 1, "Neighbour"))
+                         (3, "neighbour", 2, "Neighbour"))
         own = client.call("record", {"record": 2})[0].tree
         self.assertEqual((own["kind"], own["photo"], own["pictures"], own["text"]),
                          (2, str(player.id), 1, "Send a photo"))
