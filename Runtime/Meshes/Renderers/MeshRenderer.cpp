@@ -416,7 +416,7 @@ void MeshRenderer::RenderBatch(const BatchInstanceData* instances, size_t count,
                     break;
                 const ResolvedEntry entry = Resolve(next, wanted);
                 if (entry.mesh == nullptr || entry.submesh->topology != topology ||
-                    !CanDynamicBatch(*entry.mesh, wanted, entry.submesh->vertexCount))
+                    !CanDynamicBatch(*entry.mesh, entry.channelMask, entry.submesh->vertexCount))
                     break;
                 const uint32_t vertices = vertexTotal + entry.submesh->vertexCount;
                 const uint32_t indices = indexTotal + DynamicBatchIndexCount(*entry.submesh, false);

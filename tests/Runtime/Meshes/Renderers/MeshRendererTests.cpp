@@ -1,6 +1,7 @@
 #include "Runtime/Player/ObjectDestruction.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
+#include "tests/Runtime/Meshes/MeshTestSupport.h"
 #include "tests/Runtime/Meshes/Renderers/RendererTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -296,6 +297,30 @@ namespace
             EXPECT_EQ(chunks, c.chunks) << c.name;
             EXPECT_EQ(single, c.single) << c.name;
         }
+    }
+
+    TEST_F(MeshBatchingTest, EveryEntryIsJudgedByTheWantedChannelsItsBufferHas)
+    {
+        // Unreadable meshes on buffers that draw from the CPU copies: the copies stay, and a buffer keeps
+        // the channels it was loaded with (position, normal, uv0, colour) when a pass wants a tangent too.
+        auto unreadable = [&] {
+            const std::vector<uint8_t> bytes = UnreadableMeshBytes(*NewStrip(300, true, true));
+            Mesh* mesh = Produce<Mesh>();
+            ReadObjectFromBytes(*mesh, bytes);
+            auto* buffer = static_cast<RecordingGfxDevice::RecordingVBO*>(mesh->GetUploadedVBO(1u << kChannelVertex));
+            buffer->drawsVerticesFromClientMemory = buffer->drawsIndicesFromClientMemory = true;
+            mesh->PostLoad(0);
+            return mesh;
+        };
+        MeshRenderer& a = RendererWith(unreadable());
+        MeshRenderer& b = RendererWith(unreadable());
+        ASSERT_FALSE(a.GetMeshForRendering()->IsReadable());
+        ChannelAssignments withTangents = PositionNormalUV();
+        withTangents.Bind(kChannelTangent, kVertexCompTexCoord1);
+        // 300 vertices with the three wanted channels the buffers hold: both meshes go into one batch.
+        const std::vector<std::string> draws = Draws({Entry(a, 0, 0, 1), Entry(b, 0, 0, 2)}, withTangents);
+        ASSERT_EQ(draws.size(), 1u);
+        EXPECT_TRUE(draws[0].starts_with("DynamicVBO.DrawChunk(600,")) << draws[0];
     }
 
     TEST_F(MeshBatchingTest, ADynamicBatchHoldsTheTransformedVerticesOfEveryMesh)
