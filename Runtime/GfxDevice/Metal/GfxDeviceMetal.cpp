@@ -87,6 +87,8 @@ void GfxDeviceMetal::InvalidateState()
         user.textures.clear();
     }
     std::fill(std::begin(m_UnitTextures), std::end(m_UnitTextures), TextureID(0));
+    for (auto& stage : m_StageTextures)
+        std::fill(std::begin(stage), std::end(stage), TextureID(0));
     // The encoder is given its pipeline, depth-stencil and raster state, streams and textures again.
     m_EncoderState = EncoderStateMetal{};
     m_LastDraw.valid = false;

@@ -464,6 +464,9 @@ private:
     static constexpr int kUnitsMetal = 8;
     TextureUnitCacheMetal m_Units[kUnitsMetal];
     TextureID m_UnitTextures[kUnitsMetal] = {};
+    // The textures SetTexture recorded per shader stage and unit; programs draw with their stage's.
+    static constexpr int kStageTexturesMetal = 32;
+    TextureID m_StageTextures[kShaderTypeCount][kStageTexturesMetal] = {};
     int m_UnitCount = 0;
     uint32_t m_PositionUnits = 0;
     uint32_t m_NormalUnits = 0;

@@ -81,6 +81,35 @@ Matrix4x4f AffineInverse(const Matrix4x4f& matrix)
 }
 } // namespace
 
+void GpuProgramMetal::ApplyGpuProgram(const GpuProgramParameters& parameters, const uint8_t* values)
+{
+    GfxDevice* device = GetRealGfxDevice();
+    const size_t size = size_t(std::max(0, parameters.GetValueSize()));
+    if (device == nullptr || values == nullptr || size == 0)
+        return;
+    // The textures follow the value lists: one binding per texture parameter, in order.
+    const uint8_t* cursor = values;
+    const uint8_t* end = values + size;
+    bool complete = SkipPackedValueList(parameters.GetValueParams(), cursor, end);
+    for (const auto& buffer : parameters.GetConstantBuffers())
+        complete = complete && SkipPackedValueList(buffer.values, cursor, end);
+    const ShaderType stage = m_Stage == kStageVertex ? kShaderVertex : kShaderFragment;
+    for (const GpuProgramParameters::TextureParameter& texture : parameters.GetTextureParams())
+    {
+        if (!complete || size_t(end - cursor) < sizeof(Prismel::TextureBinding))
+            break;
+        Prismel::TextureBinding binding;
+        std::memcpy(&binding, cursor, sizeof(binding));
+        cursor += sizeof(binding);
+        const TextureDimension dimension = TextureDimension(binding.flags & 0xF);
+        device->SetTexture(stage, texture.location, texture.samplerIndex, TextureID(binding.texture), dimension,
+                           stage == kShaderFragment ? binding.mipBias : 0.0f);
+        if (stage == kShaderFragment && texture.location >= 0 && texture.location < 8)
+            device->SetTextureTransform(texture.location, dimension, (binding.flags >> 4) & 0xF,
+                                        (binding.flags & 0x100) != 0, binding.matrix);
+    }
+}
+
 void GfxDeviceMetal::DestroySubProgram(Prismel::SubProgram* program)
 {
     if (program == nullptr)
@@ -134,26 +163,11 @@ void GfxDeviceMetal::SetShadersThreadable(const ChannelAssignments* channels,
         const size_t size = size_t(std::max(0, set->GetValueSize()));
         if (values[stage] != nullptr && size > 0)
             user.values.assign(values[stage], values[stage] + size);
-        // The textures follow the value lists: one binding per texture parameter, in order.
-        const uint8_t* cursor = user.values.data();
-        const uint8_t* end = cursor + user.values.size();
-        bool complete = SkipPackedValueList(set->GetValueParams(), cursor, end);
-        for (const auto& buffer : set->GetConstantBuffers())
-            complete = complete && SkipPackedValueList(buffer.values, cursor, end);
+        program->ApplyGpuProgram(*set, user.values.data());
+        // The draw binds what SetTexture recorded for the stage's texture parameters.
         for (const GpuProgramParameters::TextureParameter& texture : set->GetTextureParams())
-        {
-            if (!complete || size_t(end - cursor) < sizeof(Prismel::TextureBinding))
-                break;
-            Prismel::TextureBinding binding;
-            std::memcpy(&binding, cursor, sizeof(binding));
-            cursor += sizeof(binding);
-            user.textures.emplace_back(texture.location, TextureID(binding.texture));
-            // A fragment program's texture of units 0-7 sets that unit's coordinate transform, which the
-            // programs' texture matrices are built from.
-            if (stage == kShaderFragment && texture.location >= 0 && texture.location < kUnitsMetal)
-                SetTextureTransform(texture.location, TextureDimension(binding.flags & 0xF), (binding.flags >> 4) & 0xF,
-                                    (binding.flags & 0x100) != 0, binding.matrix);
-        }
+            if (texture.location >= 0 && texture.location < kStageTexturesMetal)
+                user.textures.emplace_back(texture.location, m_StageTextures[stage][texture.location]);
     }
     // Either stage alone would mix a program with a generated function: both or neither.
     if (m_UserPrograms[kShaderVertex].program == nullptr || m_UserPrograms[kShaderFragment].program == nullptr)

@@ -181,11 +181,16 @@ void GfxDeviceMetal::SetTextureCombinersThreadable(DeviceTextureCombiners* handl
     m_VertexDescriptors.SetTexGenMasks(m_PositionUnits, m_NormalUnits);
 }
 
-void GfxDeviceMetal::SetTexture(ShaderType, int unit, int, TextureID texture, TextureDimension dimension, float)
+void GfxDeviceMetal::SetTexture(ShaderType stage, int unit, int, TextureID texture, TextureDimension dimension, float)
 {
-    m_KeyValid = false;
-    if (unit < 0 || unit >= kUnitsMetal || FindMetalTextureEntry(texture) == nullptr)
+    if (stage < 0 || stage >= kShaderTypeCount || unit < 0 || unit >= kStageTexturesMetal ||
+        FindMetalTextureEntry(texture) == nullptr)
         return;
+    m_StageTextures[stage][unit] = texture;
+    // The generated programs draw with the fragment stage's first units.
+    if (stage != kShaderFragment || unit >= kUnitsMetal)
+        return;
+    m_KeyValid = false;
     m_UnitTextures[unit] = texture;
     m_Units[unit].dimension = uint8_t(dimension & 0xF);
 }
@@ -313,6 +318,10 @@ void GfxDeviceMetal::DeleteTexture(TextureID texture)
     for (TextureID& unit : m_UnitTextures)
         if (unit == texture)
             unit = TextureID();
+    for (auto& stage : m_StageTextures)
+        for (TextureID& unit : stage)
+            if (unit == texture)
+                unit = TextureID();
     std::fill(std::begin(m_EncoderState.textures), std::end(m_EncoderState.textures), nullptr);
     DeleteTextureMetal(texture);
 }

@@ -30,6 +30,11 @@ public:
     GpuProgramMetal(uint32_t stage);
     ~GpuProgramMetal() override;
 
+    // Each texture parameter's binding goes to the real device's SetTexture for this program's stage
+    // (with its mip bias for a fragment program, 0 for a vertex program); a fragment program's units 0-7
+    // also set their coordinate transforms.
+    void ApplyGpuProgram(const GpuProgramParameters& parameters, const uint8_t* values) override;
+
     // Stores the library's function of that name as the variant; false (reported) when it has none.
     bool GetEntryPoint(const mtl::LibraryPtr& library, const char* entry, int variant);
     // Compiles the text and stores its entry as the variant.

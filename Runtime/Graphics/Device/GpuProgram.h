@@ -3,6 +3,7 @@
 #include "Runtime/Graphics/Device/ChannelAssignments.h"
 #include "Runtime/Graphics/Device/GfxDeviceTypes.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ public:
     GpuProgram(const GpuProgram&) = delete;
     GpuProgram& operator=(const GpuProgram&) = delete;
 
+    // Hands the program's values, packed by GpuProgramParameters::PrepareValues, to the device that
+    // draws with it: its textures through the device's texture operations.
+    virtual void ApplyGpuProgram(const GpuProgramParameters&, const uint8_t*) {}
     virtual bool IsSupported() const { return !m_NotSupported; }
     // For a program the device could make but cannot run (more textures than the device has units).
     void MarkNotSupported() { m_NotSupported = true; }

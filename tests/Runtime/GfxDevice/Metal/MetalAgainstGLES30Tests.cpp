@@ -21,12 +21,14 @@
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "tests/support/ConsoleCapture.h"
 
+#include <array>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <optional>
 #include <vector>
 
@@ -112,14 +114,12 @@ constexpr uint32_t Combiner(uint32_t operation, uint32_t source0, uint32_t sourc
     return (1u << 24) | (source0 << 16) | (operation << 8) | source1;
 }
 
-// A quad showing the texture (a render texture's too) as it is, point-sampled unless a filter is given;
-// upside down, its coordinates run from the top.
-void ShowTexture(GfxDevice& device, TextureID texture, int width, int height, float x0, float y0, float x1, float y1,
-                 int filter = 0, bool mipmapped = false, bool upsideDown = false)
+// One fixed-function unit drawing the texture of the sheet's property as it is, its coordinate transform
+// the texture's texel size.
+void OneUnitOfTexture(GfxDevice& device, Prismel::PropertySheet& sheet, const char* name, TextureID texture,
+                      int width, int height)
 {
-    device.SetTextureParams(texture, kTexDim2D, filter, 1, 1, mipmapped, 0);
-    Prismel::PropertySheet sheet;
-    const FastPropertyName property("_MainTex");
+    const FastPropertyName property(name);
     sheet.SetTextureWithScaleOffset(property, texture, width, height, 1.0f / float(width), 1.0f / float(height), 1.0f,
                                     1.0f);
     Prismel::TextureStage stage;
@@ -129,6 +129,16 @@ void ShowTexture(GfxDevice& device, TextureID texture, int width, int height, fl
     DeviceTextureCombiners* combiners = device.CreateTextureCombiners(1, &stage, &sheet, false, false);
     device.SetTextureCombiners(combiners, &sheet);
     device.DeleteTextureCombiners(combiners);
+}
+
+// A quad showing the texture (a render texture's too) as it is, point-sampled unless a filter is given;
+// upside down, its coordinates run from the top.
+void ShowTexture(GfxDevice& device, TextureID texture, int width, int height, float x0, float y0, float x1, float y1,
+                 int filter = 0, bool mipmapped = false, bool upsideDown = false)
+{
+    device.SetTextureParams(texture, kTexDim2D, filter, 1, 1, mipmapped, 0);
+    Prismel::PropertySheet sheet;
+    OneUnitOfTexture(device, sheet, "_MainTex", texture, width, height);
     if (upsideDown)
     {
         // v' = 1 - v.
@@ -420,30 +430,39 @@ const char* const kTintedGLSL = "uniform lowp vec4 _Tint;\n"
                                 "#ifdef FRAGMENT\n"
                                 "void main() { gl_FragColor = xlv_COLOR; }\n"
                                 "#endif\n";
-const char* const kTintedVertexMetal =
-    "metal_vs\n"
-    "#include <metal_stdlib>\n"
-    "using namespace metal;\n"
-    "struct xlatMtlShaderInput {\n"
-    "  float4 _glesVertex [[attribute(0)]];\n"
-    "  float4 _glesColor [[attribute(1)]];\n"
-    "};\n"
-    "struct xlatMtlShaderOutput {\n"
-    "  float4 gl_Position [[position]];\n"
-    "  float4 xlv_COLOR;\n"
-    "};\n"
-    "struct xlatMtlShaderUniform {\n"
-    "  float4x4 glstate_matrix_mvp;\n"
-    "  float4 _Tint;\n"
-    "};\n"
-    "vertex xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]], "
-    "constant xlatMtlShaderUniform& _mtl_u [[buffer(0)]])\n"
-    "{\n"
-    "  xlatMtlShaderOutput _mtl_o;\n"
-    "  _mtl_o.gl_Position = (_mtl_u.glstate_matrix_mvp * _mtl_i._glesVertex);\n"
-    "  _mtl_o.xlv_COLOR = (_mtl_i._glesColor * _mtl_u._Tint);\n"
-    "  return _mtl_o;\n"
-    "}\n";
+// A translated vertex text with a position input and the given further inputs, the mvp and the given
+// further uniforms, whose colour output is the given expression.
+std::string PositionVertexMetal(const char* inputs, const char* uniforms, const char* colour)
+{
+    return std::string("metal_vs\n"
+                       "#include <metal_stdlib>\n"
+                       "using namespace metal;\n"
+                       "struct xlatMtlShaderInput {\n"
+                       "  float4 _glesVertex [[attribute(0)]];\n") +
+           inputs +
+           "};\n"
+           "struct xlatMtlShaderOutput {\n"
+           "  float4 gl_Position [[position]];\n"
+           "  float4 xlv_COLOR;\n"
+           "};\n"
+           "struct xlatMtlShaderUniform {\n"
+           "  float4x4 glstate_matrix_mvp;\n" +
+           uniforms +
+           "};\n"
+           "vertex xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]], "
+           "constant xlatMtlShaderUniform& _mtl_u [[buffer(0)]])\n"
+           "{\n"
+           "  xlatMtlShaderOutput _mtl_o;\n"
+           "  _mtl_o.gl_Position = (_mtl_u.glstate_matrix_mvp * _mtl_i._glesVertex);\n"
+           "  _mtl_o.xlv_COLOR = " +
+           colour +
+           ";\n"
+           "  return _mtl_o;\n"
+           "}\n";
+}
+
+const std::string kTintedVertexMetal = PositionVertexMetal("  float4 _glesColor [[attribute(1)]];\n", "  float4 _Tint;\n",
+                                                         "(_mtl_i._glesColor * _mtl_u._Tint)");
 const char* const kTintedFragmentMetal = "metal_fs\n"
                                          "#include <metal_stdlib>\n"
                                          "using namespace metal;\n"
@@ -479,7 +498,7 @@ void SetTintedProgram(GfxDevice& device, const Prismel::PropertySheet& sheet)
     if (device.GetRenderer() == kGfxRendererMetal)
     {
         auto* vertex = new Prismel::SubProgram(false);
-        vertex->SetGpuProgram(CreateGpuProgramMetal(kTintedVertexMetal));
+        vertex->SetGpuProgram(CreateGpuProgramMetal(kTintedVertexMetal.c_str()));
         GpuProgramParameters& parameters = vertex->GetParameters(0);
         const int buffer = parameters.AddConstantBuffer("xlatMtlShaderUniform", 80, 0);
         parameters.AddMatrixParam(0, 0, "glstate_matrix_mvp", 4, 4, buffer, nullptr);
@@ -886,35 +905,14 @@ TEST(MetalAgainstGLES30, ImmediateVerticesReachAProgramThroughItsChannels)
 {
     if (!mtl::Device::GpuAvailable())
         GTEST_SKIP() << "no OpenGL ES context for the GPU stand-in";
-    const char* const vertexSource =
-        "metal_vs\n"
-        "#include <metal_stdlib>\n"
-        "using namespace metal;\n"
-        "struct xlatMtlShaderInput {\n"
-        "  float4 _glesVertex [[attribute(0)]];\n"
-        "  float3 _glesNormal [[attribute(1)]];\n"
-        "  float4 _glesMultiTexCoord1 [[attribute(2)]];\n"
-        "};\n"
-        "struct xlatMtlShaderOutput {\n"
-        "  float4 gl_Position [[position]];\n"
-        "  float4 xlv_COLOR;\n"
-        "};\n"
-        "struct xlatMtlShaderUniform {\n"
-        "  float4x4 glstate_matrix_mvp;\n"
-        "};\n"
-        "vertex xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]], "
-        "constant xlatMtlShaderUniform& _mtl_u [[buffer(0)]])\n"
-        "{\n"
-        "  xlatMtlShaderOutput _mtl_o;\n"
-        "  _mtl_o.gl_Position = (_mtl_u.glstate_matrix_mvp * _mtl_i._glesVertex);\n"
-        "  _mtl_o.xlv_COLOR = float4(_mtl_i._glesNormal.xy, _mtl_i._glesMultiTexCoord1.x, 1.0);\n"
-        "  return _mtl_o;\n"
-        "}\n";
+    const std::string vertexSource =
+        PositionVertexMetal("  float3 _glesNormal [[attribute(1)]];\n  float4 _glesMultiTexCoord1 [[attribute(2)]];\n", "",
+                            "float4(_mtl_i._glesNormal.xy, _mtl_i._glesMultiTexCoord1.x, 1.0)");
     auto device = std::make_unique<GfxDeviceMetal>(std::make_shared<mtl::Device>(), kSide, kSide);
     ScopedGfxDevice installed(device.get());
     PrepareDevice(*device);
     auto* vertex = new Prismel::SubProgram(false);
-    vertex->SetGpuProgram(CreateGpuProgramMetal(vertexSource));
+    vertex->SetGpuProgram(CreateGpuProgramMetal(vertexSource.c_str()));
     GpuProgramParameters& parameters = vertex->GetParameters(0);
     const int buffer = parameters.AddConstantBuffer("xlatMtlShaderUniform", 64, 0);
     parameters.AddMatrixParam(0, 0, "glstate_matrix_mvp", 4, 4, buffer, nullptr);
@@ -951,69 +949,52 @@ TEST(MetalAgainstGLES30, ImmediateVerticesReachAProgramThroughItsChannels)
     EXPECT_NEAR(pixel[2], 64, kTolerance);
 }
 
+// A vertex program of PositionVertexMetal with the mvp and the given further matrix (or none) in its
+// block, and the tinted fragment program, each with the 2D texture parameter named on unit 0 (or none);
+// kept for the process and set as the stages' programs.
+void PositionProgramPairMetal(const std::string& vertexSource, const char* matrix, const char* vertexTexture,
+                              const char* fragmentTexture, Prismel::SubProgram* stages[kShaderTypeCount])
+{
+    auto* vertex = new Prismel::SubProgram(false);
+    vertex->SetGpuProgram(CreateGpuProgramMetal(vertexSource.c_str()));
+    GpuProgramParameters& parameters = vertex->GetParameters(0);
+    const int buffer = parameters.AddConstantBuffer("xlatMtlShaderUniform", matrix != nullptr ? 128 : 64, 0);
+    parameters.AddMatrixParam(0, 0, "glstate_matrix_mvp", 4, 4, buffer, nullptr);
+    if (matrix != nullptr)
+        parameters.AddMatrixParam(64, 0, matrix, 4, 4, buffer, nullptr);
+    if (vertexTexture != nullptr)
+        parameters.AddTextureParam(0, 0, vertexTexture, kTexDim2D, nullptr);
+    parameters.MakeReady();
+    auto* fragment = new Prismel::SubProgram(false);
+    fragment->SetGpuProgram(CreateGpuProgramMetal(kTintedFragmentMetal));
+    if (fragmentTexture != nullptr)
+        fragment->GetParameters(0).AddTextureParam(0, 0, fragmentTexture, kTexDim2D, nullptr);
+    fragment->GetParameters(0).MakeReady();
+    KeptSubProgramsMetal().push_back(vertex);
+    KeptSubProgramsMetal().push_back(fragment);
+    stages[kShaderVertex] = vertex;
+    stages[kShaderFragment] = fragment;
+}
+
 // A fragment program's texture on unit 0 sets that unit's coordinate transform, which the vertex
 // program's texture matrix of unit 0 then is: here the texture's offset (0.25, 0.5) as the colour.
 TEST(MetalAgainstGLES30, AFragmentProgramsTextureSetsItsUnitsTransform)
 {
     if (!mtl::Device::GpuAvailable())
         GTEST_SKIP() << "no OpenGL ES context for the GPU stand-in";
-    const char* const vertexSource =
-        "metal_vs\n"
-        "#include <metal_stdlib>\n"
-        "using namespace metal;\n"
-        "struct xlatMtlShaderInput {\n"
-        "  float4 _glesVertex [[attribute(0)]];\n"
-        "};\n"
-        "struct xlatMtlShaderOutput {\n"
-        "  float4 gl_Position [[position]];\n"
-        "  float4 xlv_COLOR;\n"
-        "};\n"
-        "struct xlatMtlShaderUniform {\n"
-        "  float4x4 glstate_matrix_mvp;\n"
-        "  float4x4 glstate_matrix_texture0;\n"
-        "};\n"
-        "vertex xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]], "
-        "constant xlatMtlShaderUniform& _mtl_u [[buffer(0)]])\n"
-        "{\n"
-        "  xlatMtlShaderOutput _mtl_o;\n"
-        "  _mtl_o.gl_Position = (_mtl_u.glstate_matrix_mvp * _mtl_i._glesVertex);\n"
-        "  _mtl_o.xlv_COLOR = (_mtl_u.glstate_matrix_texture0 * float4(0.0, 0.0, 0.0, 1.0));\n"
-        "  return _mtl_o;\n"
-        "}\n";
+    const std::string vertexSource = PositionVertexMetal("", "  float4x4 glstate_matrix_texture0;\n",
+                                                         "(_mtl_u.glstate_matrix_texture0 * float4(0.0, 0.0, 0.0, 1.0))");
     auto device = std::make_unique<GfxDeviceMetal>(std::make_shared<mtl::Device>(), kSide, kSide);
     ScopedGfxDevice installed(device.get());
     PrepareDevice(*device);
     const std::vector<uint8_t> texels(2 * 2 * 4, 255);
     const TextureID texture = GfxDevice::CreateTextureID();
     device->UploadTexture2D(texture, kTexDim2D, texels.data(), int(texels.size()), 2, 2, 4, 1, 1, 0, 0, 0);
-    // One fixed-function unit whose own transform is the identity.
     Prismel::PropertySheet sheet;
-    const FastPropertyName unitProperty("_UnitTex");
-    sheet.SetTextureWithScaleOffset(unitProperty, texture, 2, 2, 0.5f, 0.5f, 1.0f, 1.0f);
-    Prismel::TextureStage stage;
-    stage.textureProperty = unitProperty.GetId();
-    stage.colorCombiner = Combiner(0, 1, 0);
-    stage.alphaCombiner = Combiner(0, 1, 0);
-    DeviceTextureCombiners* combiners = device->CreateTextureCombiners(1, &stage, &sheet, false, false);
-    device->SetTextureCombiners(combiners, &sheet);
-    device->DeleteTextureCombiners(combiners);
+    OneUnitOfTexture(*device, sheet, "_UnitTex", texture, 2, 2);
 
-    auto* vertex = new Prismel::SubProgram(false);
-    vertex->SetGpuProgram(CreateGpuProgramMetal(vertexSource));
-    GpuProgramParameters& parameters = vertex->GetParameters(0);
-    const int buffer = parameters.AddConstantBuffer("xlatMtlShaderUniform", 128, 0);
-    parameters.AddMatrixParam(0, 0, "glstate_matrix_mvp", 4, 4, buffer, nullptr);
-    parameters.AddMatrixParam(64, 0, "glstate_matrix_texture0", 4, 4, buffer, nullptr);
-    parameters.MakeReady();
-    auto* fragment = new Prismel::SubProgram(false);
-    fragment->SetGpuProgram(CreateGpuProgramMetal(kTintedFragmentMetal));
-    fragment->GetParameters(0).AddTextureParam(0, 0, "_MainTex", kTexDim2D, nullptr);
-    fragment->GetParameters(0).MakeReady();
-    KeptSubProgramsMetal().push_back(vertex);
-    KeptSubProgramsMetal().push_back(fragment);
     Prismel::SubProgram* stages[kShaderTypeCount] = {};
-    stages[kShaderVertex] = vertex;
-    stages[kShaderFragment] = fragment;
+    PositionProgramPairMetal(vertexSource, "glstate_matrix_texture0", nullptr, "_MainTex", stages);
     const FastPropertyName programProperty("_MainTex");
     sheet.SetTextureWithScaleOffset(programProperty, texture, 2, 2, 0.5f, 0.5f, 1.0f, 1.0f);
     sheet.SetTextureOffset(programProperty, 0.25f, 0.5f);
@@ -1029,6 +1010,54 @@ TEST(MetalAgainstGLES30, AFragmentProgramsTextureSetsItsUnitsTransform)
     EXPECT_NEAR(pixel[2], 0, kTolerance);
     NoUnits(*device);
     device->DeleteTexture(texture);
+}
+
+// A vertex program's texture is recorded for the vertex stage: the fragment unit of the same number keeps
+// the texture the generated programs draw with. A green unit texture is drawn on the right after a
+// program pair whose vertex program has a red texture on unit 0.
+TEST(MetalAgainstGLES30, AVertexProgramsTextureLeavesTheFragmentUnitAlone)
+{
+    if (!mtl::Device::GpuAvailable())
+        GTEST_SKIP() << "no OpenGL ES context for the GPU stand-in";
+    const std::string vertexSource = PositionVertexMetal("", "", "float4(0.0, 0.0, 1.0, 1.0)");
+    auto device = std::make_unique<GfxDeviceMetal>(std::make_shared<mtl::Device>(), kSide, kSide);
+    ScopedGfxDevice installed(device.get());
+    PrepareDevice(*device);
+    const auto solid = [&](uint8_t r, uint8_t g) {
+        std::vector<uint8_t> texels;
+        for (int i = 0; i < 4; ++i)
+            texels.insert(texels.end(), {r, g, 0, 255});
+        const TextureID texture = GfxDevice::CreateTextureID();
+        device->UploadTexture2D(texture, kTexDim2D, texels.data(), int(texels.size()), 2, 2, 4, 1, 1, 0, 0, 0);
+        return texture;
+    };
+    const TextureID green = solid(0, 255);
+    const TextureID red = solid(255, 0);
+    Prismel::PropertySheet sheet;
+    OneUnitOfTexture(*device, sheet, "_UnitTex", green, 2, 2);
+
+    Prismel::SubProgram* stages[kShaderTypeCount] = {};
+    PositionProgramPairMetal(vertexSource, nullptr, "_VertexTex", nullptr, stages);
+    sheet.SetTextureWithScaleOffset(FastPropertyName("_VertexTex"), red, 2, 2, 0.5f, 0.5f, 1.0f, 1.0f);
+    ClearColour(*device, 0, 0, 0);
+    GraphicsHelper::SetShaders(*device, stages, &sheet);
+    ColouredQuad(*device, -1, -1, 0, 1, 1, 1, 1, 1);
+    NoProgram(*device);
+    ColouredQuad(*device, 0, -1, 1, 1, 1, 1, 1, 1);
+    const auto pixelAt = [&](int x) {
+        std::array<int, 3> rgb{};
+        uint8_t pixel[4] = {};
+        EXPECT_TRUE(device->CaptureScreenshot(x, kSide / 2, 1, 1, pixel));
+        for (int c = 0; c < 3; ++c)
+            rgb[c] = pixel[c];
+        return rgb;
+    };
+    EXPECT_EQ(device->GetSkippedDrawCount(), 0);
+    EXPECT_EQ(pixelAt(kSide / 4), (std::array<int, 3>{0, 0, 255}));
+    EXPECT_EQ(pixelAt(3 * kSide / 4), (std::array<int, 3>{0, 255, 0}));
+    NoUnits(*device);
+    device->DeleteTexture(green);
+    device->DeleteTexture(red);
 }
 
 // The back ends take programs only through the shader set-up entry, which packs the values first.
