@@ -437,10 +437,6 @@ Rectf Camera::GetCameraTargetRect(bool ignoreWindowOffset) const
     if (RenderTexture* texture = m_TargetTexture)
         return Rectf(0.0f, 0.0f, static_cast<float>(texture->GetDataWidth()),
                      static_cast<float>(texture->GetDataHeight()));
-    int width = 0, height = 0;
-    if (m_TargetColorCount > 0 && m_TargetColors[0] != nullptr && IsGfxDevicePresent() &&
-        GetGfxDevice().GetRenderSurfaceSize(m_TargetColors[0], width, height))
-        return Rectf(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
     Rectf window = GetRenderManager().GetWindowRect();
     if (ignoreWindowOffset)
         window.x = window.y = 0.0f;

@@ -6,9 +6,7 @@
 #include "Platform/Host/GLContext.h"
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
 #include "Runtime/GfxDevice/GLES30/GfxDeviceGLES30.h"
-#include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
-#include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "tests/support/GLTestSupport.h"
 
@@ -71,38 +69,6 @@ TEST_P(CameraFrameGLTest, UnlitQuadOverTheClearColour)
     ExpectNear(Pixel(kSize / 2, kSize / 2), {255, 0, 0, 255});
     ExpectNear(Pixel(0, 0), {0, 0, 255, 255});
     ExpectNear(Pixel(kSize - 1, kSize - 1), {0, 0, 255, 255});
-}
-
-// A camera without a target texture measures itself by its first colour surface: the back buffer's
-// 32 x 32 even while a smaller window rectangle is set, so its clear covers the whole surface; given a
-// render texture's surfaces alone, that texture's size.
-TEST_P(CameraFrameGLTest, ACameraWithoutTargetTextureTakesTheSizeOfItsColourSurface)
-{
-    Camera& camera = MakeCamera();
-    camera.SetClearFlags(Camera::kClearSolidColor);
-    camera.SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f));
-    GetRenderManager().SetWindowRect(Rectf(4, 2, 16, 16));
-    const Rectf onScreen = camera.GetPixelRect(false);
-    EXPECT_EQ((std::array<float, 4>{onScreen.x, onScreen.y, onScreen.width, onScreen.height}),
-              (std::array<float, 4>{0, 0, float(kSize), float(kSize)}));
-    const float black[4] = {0, 0, 0, 1};
-    m_Device->Clear(kGfxClearColor, black, 1.0f, 0);
-    RenderCamera(camera);
-    ExpectNear(Pixel(kSize - 1, kSize - 1), {0, 0, 255, 255});
-    ExpectNear(Pixel(0, 0), {0, 0, 255, 255});
-
-    auto* texture = Produce<RenderTexture>();
-    texture->SetWidth(16);
-    texture->SetHeight(8);
-    ASSERT_TRUE(texture->Create());
-    const RenderSurfaceHandle color = texture->GetColorSurface();
-    camera.SetTargetBuffers(1, &color, texture->GetDepthSurface(), nullptr);
-    const Rectf offScreen = camera.GetPixelRect(false);
-    EXPECT_EQ((std::array<float, 4>{offScreen.x, offScreen.y, offScreen.width, offScreen.height}),
-              (std::array<float, 4>{0, 0, 16, 8}));
-    EXPECT_FLOAT_EQ(camera.GetAspect(), 2.0f);
-    camera.SetTargetTexture(nullptr);
-    DestroySingleObject(texture);
 }
 
 // Drawn later in a higher queue, a half-transparent quad blends over the opaque one.

@@ -56,19 +56,6 @@ void GfxDeviceClient::DestroyRenderSurface(RenderSurfaceHandle& surface)
     delete proxy;
 }
 
-bool GfxDeviceClient::GetRenderSurfaceSize(RenderSurfaceHandle surface, int& width, int& height) const
-{
-    const ClientRenderSurface* proxy = ToClientSurface(surface);
-    if (proxy == nullptr)
-        return false;
-    // A proxy standing for the back buffer has the real device's size.
-    if (proxy->real == nullptr && proxy->isBackBuffer)
-        return m_Real->GetRenderSurfaceSize(RealSurface(proxy, proxy->isColor), width, height);
-    width = proxy->width;
-    height = proxy->height;
-    return true;
-}
-
 RenderSurfaceHandle GfxDeviceClient::RealSurface(const ClientRenderSurface* proxy, bool color) const
 {
     if (proxy != nullptr && proxy->real != nullptr)

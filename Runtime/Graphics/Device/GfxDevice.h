@@ -335,12 +335,6 @@ public:
     virtual void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) {}
     virtual RenderSurfaceHandle GetActiveRenderColorSurface(int index) const = 0;
     virtual RenderSurfaceHandle GetActiveRenderDepthSurface() const = 0;
-    // The width and height of a surface this device made or uses as its back buffer; false when the device
-    // cannot tell.
-    virtual bool GetRenderSurfaceSize(RenderSurfaceHandle /*surface*/, int& /*width*/, int& /*height*/) const
-    {
-        return false;
-    }
     RenderSurfaceHandle GetBackBufferColorSurface() const { return m_BackBufferColor; }
     RenderSurfaceHandle GetBackBufferDepthSurface() const { return m_BackBufferDepth; }
     void SetBackBufferColorSurface(RenderSurfaceHandle surface) { m_BackBufferColor = surface; }
