@@ -107,6 +107,9 @@ inline constexpr const char* kRegisterInputs[5] = {"Register Phone", "New Passwo
                                                     "Register Name"};
 inline constexpr const char* kRegisterButtons[2] = {"Register Code Button", "Register Back"};
 inline constexpr const char* kRegisterCountdownLabel = "Register Countdown";
+// The registration's countdown reads "Again in 53 s" beside its code button.
+inline constexpr const char* kRegisterCountdownPrefix = "Again in ";
+inline constexpr const char* kRegisterCountdownSuffix = " s";
 // Remembered credentials, in the credential store only.
 inline constexpr const char* kAccountKey = "FarmAccount";
 inline constexpr const char* kPasswordKey = "FarmPassword";

@@ -303,10 +303,10 @@ void AddLoginScreen(Scene& scene, const std::string& root)
         y -= 40;
     }
     AddAccountButton(scene, Literals::kRegisterButtons[0], registration, -75, -10, 31, Literals::kRegisterButtonCaptions[0]);
-    // The countdown beside the code button shows nothing until a code is asked for (its button says
+    // The countdown just right of the code button shows nothing until a code is asked for (its button says
     // "Get code" already).
-    Scene::Attach(scene.Add(Literals::kRegisterCountdownLabel, Vector(75, -10, 0), registration, true, ui),
-                  AccountLabel("", 120, 32));
+    Scene::Attach(scene.Add(Literals::kRegisterCountdownLabel, Vector(-5, -10, 0), registration, true, ui),
+                  AccountLabel("", 140, 32, 3));
     AddAccountButton(scene, Literals::kSmsPage1Button, registration, -75, -60, 31, Literals::kRegisterSubmitCaption);
     AddAccountButton(scene, Literals::kRegisterButtons[1], registration, 75, -60, 31, Literals::kRegisterButtonCaptions[1]);
 
@@ -1260,14 +1260,16 @@ void AddEntryList(InterfaceTree& tree)
         tree.Make(content, Vector(0, 0, 0), tab == 0);
         Scene::Attach(tree.Make(content + "/List", Vector(-170, top - 60, 0)),
                       Script("UIGrid", {{"cellWidth", 340.0f}, {"cellHeight", 18.0f}, {"maxPerLine", 1}}));
-        // Each value column under its kind's picture, between the tab buttons and the first row.
+        // The name column, then each value column under its kind's picture, between the tab buttons and the
+        // first row.
+        const auto column = [](int k) { return k == 0 ? 0.0f : 54.0f + 40.0f * float(k - 1); };
         for (int k = 1; k <= 7; ++k)
             Scene::Attach(tree.Make(content + "/" + L::kEntryColumnHeaderPrefix + std::to_string(k),
-                                    Vector(-170 + 42.0f * float(k) + 8, top - 44, 0)),
+                                    Vector(-170 + column(k) + 8, top - 44, 0)),
                           Sprite(L::kKindSprites[k - 1], 16, 16, 52, 0));
-        TreeLabel(tree, content + "/Totals/Title", -170, bottom + 60, 52, "", 40, 11);
+        TreeLabel(tree, content + "/Totals/Title", -170, bottom + 60, 52, "", 52, 11);
         for (int k = 1; k <= 7; ++k)
-            TreeLabel(tree, content + "/Totals/Total " + std::to_string(k), -170 + 42.0f * float(k), bottom + 60, 52, "", 40, 11);
+            TreeLabel(tree, content + "/Totals/Total " + std::to_string(k), -170 + column(k), bottom + 60, 52, "", 38, 11);
         // The row prototype the list clones, hidden: its row component's labels take the name and the seven values.
         json rowFields = json::object();
         for (int c = 0; c < 8; ++c)
@@ -1275,7 +1277,7 @@ void AddEntryList(InterfaceTree& tree)
         Scene::Attach(tree.Make(content + "/Row Prototype", Vector(0, 0, 0), false),
                       Script(tab == 0 ? "EntryRow" : "EntryRowAlt", rowFields));
         for (int c = 0; c < 8; ++c)
-            TreeLabel(tree, content + "/Row Prototype/Cell " + std::to_string(c), 42.0f * float(c), 0, 52, "", 40, 11);
+            TreeLabel(tree, content + "/Row Prototype/Cell " + std::to_string(c), column(c), 0, 52, "", c == 0 ? 52 : 38, 11);
         // Each tab's own pair, side by side along the bottom.
         TreeButton(tree, root + "/" + previous[tab], -130 + 174.0f * float(tab), bottom + 22, 52, L::kPreviousCaption, 84);
         TreeButton(tree, root + "/" + next[tab], -44 + 174.0f * float(tab), bottom + 22, 52, L::kNextCaption, 84);

@@ -173,8 +173,10 @@ void LoginPanel::Update()
     if (!countdownRunning)
         return;
     countdownLeft = countdownLength - (VornaEngine::Time::GetRealtimeSinceStartup() - countdownStart);
-    SetLabelText(countdownLabel, countdownLeft <= 0.0f ? std::string(Literals::kCountdownDoneText)
-                                                       : WholeSeconds(countdownLeft));
+    SetLabelText(countdownLabel, countdownLeft <= 0.0f
+                                     ? std::string(Literals::kCountdownDoneText)
+                                     : Literals::kRegisterCountdownPrefix + WholeSeconds(countdownLeft) +
+                                           Literals::kRegisterCountdownSuffix);
 }
 
 void WaitingIndicator::Awake()

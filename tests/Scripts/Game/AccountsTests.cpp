@@ -288,7 +288,7 @@ TEST_F(AccountsTest, RegistrationThroughTheLoginScreenAndThenALogin)
     ASSERT_FALSE(code.empty());
     RunFrame(10.0);
     EXPECT_NEAR(Now() - start, 10.0, 1e-3);
-    EXPECT_EQ(Text("Login/Register Window/Register Countdown"), "50");
+    EXPECT_EQ(Text("Login/Register Window/Register Countdown"), "Again in 50 s");
 
     // An empty code is refused on the page.
     Click("Login/Register Window/Register Submit");
