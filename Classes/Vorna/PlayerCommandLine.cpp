@@ -181,17 +181,24 @@ int FindValueOption(const char* name)
     return -1;
 }
 
-// One usage line: the option in a column, then its description, continued lines indented alike.
+// One usage line: the option in a column, then its description, continued lines indented alike; an
+// option too long to leave two spaces before the description column has its description start on the
+// next line.
 void AppendUsageLine(std::string& text, const std::string& option, const std::string& description)
 {
-    char column[40];
-    std::snprintf(column, sizeof(column), "  %-20s", option.c_str());
-    text += column;
+    constexpr std::size_t kOptionColumn = 20;
+    constexpr std::size_t kIndent = 2 + kOptionColumn;
+    text.append(2, ' ');
+    text += option;
+    if (option.size() + 2 <= kOptionColumn)
+        text.append(kOptionColumn - option.size(), ' ');
+    else
+        text.append(1, '\n').append(kIndent, ' ');
     for (char c : description)
     {
         text += c;
         if (c == '\n')
-            text.append(22, ' ');
+            text.append(kIndent, ' ');
     }
     text += '\n';
 }

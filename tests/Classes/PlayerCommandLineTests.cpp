@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -383,6 +384,24 @@ TEST(PlayerCommandLine, UsageListsTheOptionsAndEveryDeviceProfile)
     EXPECT_NE(usage.find(std::string(host::GetDefaultDeviceProfile().model)), std::string::npos);
     EXPECT_NE(usage.find("iPhone8,1  phone, 375x667 points at 2x, iPhone OS 9.0, Metal GPU\n"), std::string::npos)
         << usage;
+
+    // Every option stands apart from its description: two spaces at least before the description column,
+    // or, for an option too long for its column, the description on the next line.
+    std::size_t lineStart = 0;
+    while (lineStart < usage.size())
+    {
+        const std::size_t lineEnd = std::min(usage.find('\n', lineStart), usage.size());
+        const std::string line = usage.substr(lineStart, lineEnd - lineStart);
+        lineStart = lineEnd + 1;
+        if (line.rfind("  --", 0) != 0)
+            continue;
+        const std::size_t gap = line.find("  ", 2);
+        if (gap == std::string::npos)
+            continue; // the option alone; its description follows indented
+        EXPECT_LE(gap, 20u) << line;
+        EXPECT_EQ(line.find_first_not_of(' ', gap), 22u) << line;
+    }
+    EXPECT_NE(usage.find("\n  --photo-library FILE\n                      the JPEG picture"), std::string::npos) << usage;
 }
 
 // The profiles that existed before the Metal ones keep OpenGL ES, the default among them, so the default
