@@ -2,6 +2,12 @@
 
 #include "Classes/Vorna/CVTextureCache.h"
 
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Rendering/ImageFilters.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
+#include "Runtime/Graphics/Device/GfxDevice.h"
+#include "Runtime/Graphics/ScreenManager.h"
+
 DisplaySurfaceCapabilities gDisplaySurfaceCapabilities;
 
 namespace
@@ -10,6 +16,18 @@ namespace
 uint32_t TargetExtent(int32_t requested, uint32_t system)
 {
     return requested > 0 ? static_cast<uint32_t>(requested) : system;
+}
+
+// The window rectangle and the pixel viewport derived from it.
+void SetWindowAndViewport(RenderManager& renderManager, const Rectf& window)
+{
+    renderManager.SetWindowRect(window);
+    const Rectf pixels = RoundRectToPixels(window);
+    int* viewport = renderManager.GetCurrentViewport();
+    viewport[0] = int(pixels.x);
+    viewport[1] = int(pixels.y);
+    viewport[2] = int(pixels.width);
+    viewport[3] = int(pixels.height);
 }
 }
 
@@ -92,4 +110,30 @@ void ReleaseDisplaySurface(VornaDisplaySurfaceBase& surface, DisplaySurfaceSteps
     steps.ReleaseOffscreenBuffers(surface);
     steps.ReleaseDepthBuffer(surface);
     steps.ReleaseEngineSurfaces(surface);
+}
+
+void BlitTargetThroughLowerResTexture(GfxDevice& device, int targetWidth, int targetHeight, int systemWidth,
+                                      int systemHeight, bool rowsFromTop,
+                                      const std::function<void(TextureID)>& nameTarget)
+{
+    ScreenManager* screen = GetScreenManager();
+    LowerResBlitTexture* blit = screen != nullptr ? screen->GetLowerResBlitTexture() : nullptr;
+    if (blit == nullptr)
+        return;
+    RenderManager& renderManager = GetRenderManager();
+    const Rectf savedWindow = renderManager.GetWindowRect();
+    SetWindowAndViewport(renderManager, Rectf(0.0f, 0.0f, float(systemWidth), float(systemHeight)));
+
+    blit->SetSize(targetWidth, targetHeight, rowsFromTop);
+    nameTarget(blit->GetTextureID());
+
+    const float clearColor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    device.Clear(kGfxClearColor, clearColor, 0.0f, 0);
+    GfxDepthState noDepth;
+    noDepth.depthFunc = kFuncDisabled;
+    noDepth.depthWrite = false;
+    device.SetDepthState(device.CreateDepthState(noDepth));
+    BlitTexture(blit, nullptr);
+
+    SetWindowAndViewport(renderManager, savedWindow);
 }

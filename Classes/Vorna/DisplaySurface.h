@@ -3,9 +3,12 @@
 #include "Runtime/Graphics/Device/GfxDeviceTypes.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include <memory>
+
+class GfxDevice;
 
 namespace host
 {
@@ -270,3 +273,14 @@ void RecreateDisplaySurface(VornaDisplaySurfaceBase& surface, const RenderingSur
                             uint32_t screenWidth, uint32_t screenHeight, DisplaySurfaceSteps& steps);
 // Releases everything, in the order layer buffers, offscreen buffers, depth buffer, engine surfaces.
 void ReleaseDisplaySurface(VornaDisplaySurfaceBase& surface, DisplaySurfaceSteps& steps);
+
+// The offscreen target (targetWidth x targetHeight) drawn over the whole displayed buffer (systemWidth x
+// systemHeight), which is the device's back buffer, with the engine's texture blit, for either interface:
+// the render manager's window and its pixel viewport cover the displayed buffer while the blit draws and
+// are put back after it; the screen manager's lower-resolution blit texture takes the target's size and
+// texel size (negative in height for a target whose rows run from the top), and nameTarget makes the
+// blit texture's ID name the target on the device; the buffer is cleared to (0, 0, 0, 0) first and drawn
+// without depth test or writes. Nothing without a screen manager.
+void BlitTargetThroughLowerResTexture(GfxDevice& device, int targetWidth, int targetHeight, int systemWidth,
+                                      int systemHeight, bool rowsFromTop,
+                                      const std::function<void(TextureID)>& nameTarget);

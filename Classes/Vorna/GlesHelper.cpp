@@ -7,11 +7,7 @@
 #include "Classes/Vorna/RenderingAPI.h"
 #include "Platform/Host/GLContext.h"
 #include "Platform/Host/WindowFit.h"
-#include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/Rendering/ImageFilters.h"
-#include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
-#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/PlatformDependent/PlatformQueries.h"
 
@@ -465,44 +461,11 @@ void PreparePresentGLES(VornaDisplaySurfaceGLES& surface, DisplaySurfaceEngine& 
     }
 }
 
-namespace
-{
-// The window rectangle and the pixel viewport derived from it.
-void SetWindowAndViewport(RenderManager& renderManager, const Rectf& window)
-{
-    renderManager.SetWindowRect(window);
-    const Rectf pixels = RoundRectToPixels(window);
-    int* viewport = renderManager.GetCurrentViewport();
-    viewport[0] = int(pixels.x);
-    viewport[1] = int(pixels.y);
-    viewport[2] = int(pixels.width);
-    viewport[3] = int(pixels.height);
-}
-} // namespace
-
 void BlitTargetToSystemGLES(GfxDeviceGLES20& device, uint32_t texture, int targetWidth, int targetHeight,
                             int systemWidth, int systemHeight)
 {
-    ScreenManager* screen = GetScreenManager();
-    LowerResBlitTexture* blit = screen != nullptr ? screen->GetLowerResBlitTexture() : nullptr;
-    if (blit == nullptr)
-        return;
-    RenderManager& renderManager = GetRenderManager();
-    const Rectf savedWindow = renderManager.GetWindowRect();
-    SetWindowAndViewport(renderManager, Rectf(0.0f, 0.0f, float(systemWidth), float(systemHeight)));
-
-    blit->SetSize(targetWidth, targetHeight);
-    device.GetContextState().TextureNames().Set(blit->GetTextureID(), texture);
-
-    const float clearColor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    device.Clear(kGfxClearColor, clearColor, 0.0f, 0);
-    GfxDepthState noDepth;
-    noDepth.depthFunc = kFuncDisabled;
-    noDepth.depthWrite = false;
-    device.SetDepthState(device.CreateDepthState(noDepth));
-    BlitTexture(blit, nullptr);
-
-    SetWindowAndViewport(renderManager, savedWindow);
+    BlitTargetThroughLowerResTexture(device, targetWidth, targetHeight, systemWidth, systemHeight, false,
+                                     [&](TextureID blit) { device.GetContextState().TextureNames().Set(blit, texture); });
 }
 
 void PresentSurfaceGLES(VornaDisplaySurfaceGLES& surface)

@@ -3,6 +3,7 @@
 #include "Classes/Vorna/CVTextureCache.h"
 
 #include "Classes/PluginBase/RenderPluginDelegate.h"
+#include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 
 std::atomic<uint32_t> gMetalFrameCounter{0};
@@ -274,6 +275,17 @@ void PreparePresentMTL(VornaDisplaySurfaceMTL& surface, DisplaySurfaceEngine& en
     }
     if (delegate != nullptr)
         delegate->OnFrameResolved();
+}
+
+void BlitTargetToSystemMTL(GfxDeviceMetal& device, const mtl::TexturePtr& texture, int targetWidth, int targetHeight,
+                           int systemWidth, int systemHeight)
+{
+    BlitTargetThroughLowerResTexture(device, targetWidth, targetHeight, systemWidth, systemHeight, true,
+                                     [&](TextureID blit) {
+                                         device.EndMetalBlitAndGenerateMips();
+                                         device.RegisterNativeTextureMetal(blit, texture);
+                                     });
+    device.EndMetalBlitAndGenerateMips();
 }
 
 void PresentSurfaceMTL(VornaDisplaySurfaceMTL& surface, DisplaySurfaceEngine& engine)

@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+class GfxDeviceMetal;
 class RenderPluginDelegate;
 
 // The Metal form of a display surface. Colour is always BGRA 8-bit and depth 32-bit float with a
@@ -63,3 +64,11 @@ void EndFrameMTL(DisplaySurfaceEngine& engine);
 void PreparePresentMTL(VornaDisplaySurfaceMTL& surface, DisplaySurfaceEngine& engine, RenderPluginDelegate* delegate);
 // Schedules the drawable's presentation on the device's command buffer.
 void PresentSurfaceMTL(VornaDisplaySurfaceMTL& surface, DisplaySurfaceEngine& engine);
+// Draws the offscreen target (the Metal texture of targetWidth x targetHeight pixels, rows from the top)
+// over the whole displayed buffer, which is the device's back buffer, with the engine's texture blit: the
+// screen manager's lower-resolution blit texture takes the target's size, with a negative texel height so
+// that the blit draws the target's first row at the top, and names the target on the device once the
+// current encoding has ended; the screen is cleared to (0, 0, 0, 0) first, and the render manager's
+// window covers the displayed buffer while the blit draws. The blit's encoding is ended after it.
+void BlitTargetToSystemMTL(GfxDeviceMetal& device, const mtl::TexturePtr& texture, int targetWidth, int targetHeight,
+                           int systemWidth, int systemHeight);

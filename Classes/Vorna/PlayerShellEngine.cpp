@@ -5,6 +5,7 @@
 #include "Classes/Vorna/FrameStats.h"
 #include "Classes/Vorna/GLESContextHooks.h"
 #include "Classes/Vorna/GlesHelper.h"
+#include "Classes/Vorna/MetalHelper.h"
 #include "Classes/Vorna/RenderingAPI.h"
 #include "Platform/Dorvan/DorvanApi.h"
 #include "Platform/Host/Clock.h"
@@ -322,7 +323,7 @@ void PlayerShellEngine::BlitTargetToSystemMTL(const std::shared_ptr<mtl::Texture
                                               int targetHeight, int systemWidth, int systemHeight)
 {
     if (GfxDeviceMetal* device = GetDeviceMetal())
-        device->BlitTextureToTarget(texture, targetWidth, targetHeight, systemWidth, systemHeight);
+        ::BlitTargetToSystemMTL(*device, texture, targetWidth, targetHeight, systemWidth, systemHeight);
 }
 
 std::shared_ptr<mtl::CommandBuffer> PlayerShellEngine::GetMetalCommandBuffer()

@@ -24,11 +24,12 @@ constexpr int kOrientationOfSetting[4] = {1, 2, 4, 3};
 constinit InstallSlot<AllowedOrientationsChanged> gAllowedOrientationsChanged(&NoOrientationReevaluation);
 constinit InstallSlot<ScreenManagerFactory> gScreenManagerFactory(&MakeBaseScreenManager);
 
-void LowerResBlitTexture::SetSize(int width, int height)
+void LowerResBlitTexture::SetSize(int width, int height, bool rowsFromTop)
 {
     m_Width = width;
     m_Height = height;
-    SetTexelSize(width > 0 ? 1.0f / float(width) : 1.0f, height > 0 ? 1.0f / float(height) : 1.0f);
+    const float texelHeight = height > 0 ? 1.0f / float(height) : 1.0f;
+    SetTexelSize(width > 0 ? 1.0f / float(width) : 1.0f, rowsFromTop ? -texelHeight : texelHeight);
 }
 
 // The blit texture is an engine object like the others: the engine's object cleanup destroys it, before

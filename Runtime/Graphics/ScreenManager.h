@@ -24,8 +24,10 @@ public:
     void UnloadFromDevice(bool) override {}
     void UploadToDevice() override {}
 
-    // The shell's lower-resolution target size; the texel size goes with it.
-    void SetSize(int width, int height);
+    // The shell's lower-resolution target size; the texel size goes with it: (1 / width, 1 / height),
+    // the height's negative for a target whose rows run from the top, which the texture blit then draws
+    // flipped.
+    void SetSize(int width, int height, bool rowsFromTop = false);
 
 private:
     int32_t m_Width = 0;

@@ -135,7 +135,7 @@ void GfxDeviceMetal::Clear(uint32_t clearFlags, const float color[4], float dept
     m_Passes.Clear(clearFlags, color, uint32_t(stencil), depth);
 }
 
-// The device's own draws (a clear cut by the scissor, the scaled target blit) run with identity
+// The device's own draws (a clear cut by the scissor) run with identity
 // matrices over the whole target, with fixed function and without lighting, fog or texture units; the
 // state they replace is put back after them.
 GfxDeviceMetal::OwnDrawStateMetal GfxDeviceMetal::BeginOwnDraw()
@@ -564,10 +564,16 @@ void GfxDeviceMetal::DeleteVBO(VBO* buffer)
     }
 }
 
+// The shell's displays take their drawables once per frame: a blit outside the frame (the present's)
+// begins the device's frame again in the same frame.
 void GfxDeviceMetal::BeginFrame()
 {
-    if (StartFrameRenderingFunctionMetal* start = gStartFrameRenderingMetal.Get())
-        start();
+    if (m_FrameNumber != m_FrameOfLastBegin)
+    {
+        m_FrameOfLastBegin = m_FrameNumber;
+        if (StartFrameRenderingFunctionMetal* start = gStartFrameRenderingMetal.Get())
+            start();
+    }
     m_InFrame = true;
     m_Passes.EnsureCommandBuffer();
 }
@@ -1321,90 +1327,6 @@ void GfxDeviceMetal::SetDisplayRenderTargets(RenderSurfaceHandle color, RenderSu
     m_EncoderState.valid = false;
     SetRenderTargets(1, &color, depth, 0, 0);
     ReactivateTargets();
-}
-
-void GfxDeviceMetal::BlitTextureToTarget(const mtl::TexturePtr& texture, int targetWidth, int targetHeight,
-                                         int systemWidth, int systemHeight)
-{
-    RenderSurfaceMetal* destination = m_Targets.colour[0];
-    if (texture == nullptr || destination == nullptr || destination->texture == nullptr || targetWidth <= 0 ||
-        targetHeight <= 0 || systemWidth <= 0 || systemHeight <= 0)
-        return;
-    if (targetWidth != systemWidth || targetHeight != systemHeight || destination->samples > 1 ||
-        texture->GetPixelFormat() != destination->texture->GetPixelFormat())
-    {
-        BlitTextureScaled(texture);
-        return;
-    }
-    m_Passes.EndBlitAndGenerateMips();
-    m_EncoderState.valid = false;
-    m_Passes.EnsureCommandBuffer();
-    const mtl::CommandBufferPtr& commands = m_Passes.GetCurrentCommandBuffer();
-    mtl::BlitCommandEncoderPtr blit = commands != nullptr ? commands->MakeBlitCommandEncoder() : nullptr;
-    if (blit != nullptr)
-    {
-        blit->CopyFromTexture(texture, 0, 0, 0, 0, uint32_t(std::max(targetWidth, 0)),
-                              uint32_t(std::max(targetHeight, 0)), destination->texture, 0, 0, 0, 0);
-        blit->EndEncoding();
-    }
-    ReactivateTargets();
-}
-
-// A quad over the whole target sampling the texture bilinearly through texture unit 0. The texture's
-// rows run from the top, as the target's do: its first row goes to the top.
-void GfxDeviceMetal::BlitTextureScaled(const mtl::TexturePtr& texture)
-{
-    if (m_BlitTexture == 0)
-        m_BlitTexture = CreateTextureID();
-    RegisterNativeTextureMetal(m_BlitTexture, texture);
-    SetTextureSamplingParamsMetal(m_BlitTexture, kTexDim2D, 1, 1, 0, false);
-    const bool scissor = m_ScissorEnabled;
-    m_ScissorEnabled = false;
-    m_Passes.ResetScissorRect();
-    const OwnDrawStateMetal saved = BeginOwnDraw();
-    const TextureUnitCacheMetal unit = m_Units[0];
-    const TextureID unitTexture = m_UnitTextures[0];
-    const uint32_t positionUnits = m_PositionUnits, normalUnits = m_NormalUnits;
-    m_Blend = m_Caches.CreateBlendState(GfxBlendState{});
-    GfxDepthState noDepth;
-    noDepth.depthFunc = kFuncDisabled;
-    noDepth.depthWrite = false;
-    m_Depth = m_Caches.CreateDepthState(noDepth);
-    m_Stencil = nullptr;
-    // The texture as it is: argument 0 from the texture, replaced, no scale.
-    constexpr int32_t kTextureReplacedMetal = (1 << 24) | (1 << 16);
-    TextureUnitCacheMetal::Reset(m_Units[0]);
-    m_Units[0].colourCombiner = kTextureReplacedMetal;
-    m_Units[0].alphaCombiner = kTextureReplacedMetal;
-    m_Units[0].dimension = kTexDim2D;
-    SetTexture(kShaderFragment, 0, 0, m_BlitTexture, kTexDim2D, 0.0f);
-    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    SetTextureTransform(0, kTexDim2D, 0, true, identity);
-    m_UnitCount = 1;
-    m_KeyValid = false;
-
-    VertexMetal quad[4] = {};
-    const float corners[4][2] = {{-1.0f, -1.0f}, {-1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, -1.0f}};
-    for (int i = 0; i < 4; ++i)
-    {
-        quad[i].position[0] = corners[i][0];
-        quad[i].position[1] = corners[i][1];
-        std::memset(quad[i].colour, 255, 4);
-        quad[i].uv[0][0] = corners[i][0] * 0.5f + 0.5f;
-        quad[i].uv[0][1] = 0.5f - corners[i][1] * 0.5f;
-    }
-    DrawVertices(kPrimitiveQuads, quad, 4);
-
-    m_Units[0] = unit;
-    m_UnitTextures[0] = unitTexture;
-    m_PositionUnits = positionUnits;
-    m_NormalUnits = normalUnits;
-    m_VertexDescriptors.SetTexGenMasks(m_PositionUnits, m_NormalUnits);
-    EndOwnDraw(saved);
-    if (scissor)
-        SetScissorRect(m_Scissor[0], m_Scissor[1], m_Scissor[2], m_Scissor[3]);
-    // The draw keeps the texture alive; the name goes.
-    UnregisterNativeTextureMetal(m_BlitTexture);
 }
 
 mtl::CommandBufferPtr GfxDeviceMetal::GetFrameCommandBuffer()

@@ -267,11 +267,13 @@ public:
     void BeginFrameWithBackBuffer(RenderSurfaceHandle color, RenderSurfaceHandle depth, uint32_t frame);
     // Ends the open pass and renders into the pair.
     void SetDisplayRenderTargets(RenderSurfaceHandle color, RenderSurfaceHandle depth);
-    // Draws the offscreen target's texture (targetWidth x targetHeight) over the whole active colour
-    // target (systemWidth x systemHeight): a copy when both have one size, else scaled with linear
-    // filtering.
-    void BlitTextureToTarget(const mtl::TexturePtr& texture, int targetWidth, int targetHeight, int systemWidth,
-                             int systemHeight);
+    // The shell's end of the current encoding: the open pass ends and the active colour target's
+    // automatic mipmaps are generated; setting the same targets again starts a new pass.
+    void EndMetalBlitAndGenerateMips()
+    {
+        m_Passes.EndBlitAndGenerateMips();
+        m_EncoderState.valid = false;
+    }
     // The frame's command buffer, made when there is none.
     mtl::CommandBufferPtr GetFrameCommandBuffer();
     // Hands the frame's command buffer over, the open pass ended; null when nothing was encoded.
@@ -369,7 +371,6 @@ private:
         GpuProgramMetal* programs[2] = {};
     };
     OwnDrawStateMetal BeginOwnDraw();
-    void BlitTextureScaled(const mtl::TexturePtr& texture);
     void EndOwnDraw(const OwnDrawStateMetal& saved);
     void ClearScissoredRegion(uint32_t clearFlags, const float color[4], float depth, int stencil);
     void BuildFixedFunctionKey(FixedFunctionKeyMetal& key, uint16_t inputFlags) const;
@@ -414,6 +415,7 @@ private:
     RenderSurfaceMetal* m_OwnBackDepth = nullptr;
     bool m_ShellFrames = false;
     bool m_InFrame = false;
+    uint32_t m_FrameOfLastBegin = 0;   // the frame number seen at the previous BeginFrame
     int m_NormalizationMode = -1;
     bool m_Backface = false;
     bool m_UserBackface = false;
@@ -447,7 +449,6 @@ private:
     bool m_ScissorEnabled = false;
     bool m_Wireframe = false;
     int m_SkippedDraws = 0;
-    TextureID m_BlitTexture = 0;   // names the offscreen target while the scaled blit samples it
     // Fixed-function state the key and the constant blocks are built from.
     bool m_Lighting = false;
     bool m_Specular = false;

@@ -98,6 +98,11 @@ TEST_F(ScreenManagerTextureTest, BlitTextureIsMadeOnceAndHidden)
     texture->SetSize(320, 240);
     EXPECT_EQ(texture->GetDataWidth(), 320);
     EXPECT_FLOAT_EQ(texture->GetTexelSizeY(), 1.0f / 240);
+    // A target whose rows run from the top has a negative texel height.
+    texture->SetSize(160, 120, true);
+    EXPECT_EQ(texture->GetDataHeight(), 120);
+    EXPECT_FLOAT_EQ(texture->GetTexelSizeX(), 1.0f / 160);
+    EXPECT_FLOAT_EQ(texture->GetTexelSizeY(), -1.0f / 120);
     EXPECT_FALSE(texture->CopyPixelsToImage(ImageReference(), 0));
 }
 

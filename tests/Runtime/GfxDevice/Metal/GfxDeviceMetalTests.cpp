@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <array>
 #include <memory>
-#include <tuple>
 #include <vector>
 
 namespace
@@ -971,51 +970,33 @@ TEST_F(GfxDeviceMetalFrame, DynamicChunksLiveInFrameRingsAndLongQuadChunksDrawIn
 
 namespace
 {
-// The offscreen target drawn over the back buffer (8 x 4): of the back buffer's size it is copied; of
-// another size (4 x 2 here) it is scaled over the whole buffer, its first row at the top. The state of
-// the draws around it stays: a program-less quad with the frame's world matrix follows it as before.
-TEST_F(GfxDeviceMetalFrame, OffscreenTargetsAreCopiedOrScaledOverTheBackBuffer)
-{
-    // BGRA rows from the top: red, green / blue, white; the 8 x 4 one is the same in 2 x 2 blocks.
-    const uint8_t small[4 * 2 * 4] = {0, 0, 255, 255, 0, 0, 255, 255, 0, 255, 0, 255, 0, 255, 0, 255,
-                                      255, 0, 0, 255, 255, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255, 255};
-    const mtl::DevicePtr& device = gfx->GetMetalDevice();
-    mtl::TexturePtr scaled = device->NewTexture(mtl::TextureDescriptor::Texture2D(mtl::kPixelFormatBGRA8Unorm, 4, 2, false));
-    ASSERT_TRUE(scaled->ReplaceRegion(0, 0, 0, 0, 4, 2, small, 16));
-    std::vector<uint8_t> large(8 * 4 * 4);
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 8; ++x)
-            std::copy_n(small + (y / 2 * 4 + x / 2) * 4, 4, large.begin() + (y * 8 + x) * 4);
-    mtl::TexturePtr copied = device->NewTexture(mtl::TextureDescriptor::Texture2D(mtl::kPixelFormatBGRA8Unorm, 8, 4, false));
-    ASSERT_TRUE(copied->ReplaceRegion(0, 0, 0, 0, 8, 4, large.data(), 32));
+int gFrameStarts = 0;
 
-    for (const auto& [texture, width, height] : {std::tuple{copied, 8, 4}, std::tuple{scaled, 4, 2}})
+// The shell's displays take their drawables when the device's frame begins, once per frame: the
+// present's texture blit, which begins the device's frame again after the engine's frame ended, leaves
+// the frame's drawables (and the back buffer on them) as they are.
+TEST_F(GfxDeviceMetalFrame, TheShellsFrameStartRunsOncePerFrameNumber)
+{
+    gFrameStarts = 0;
+    const ScopedInstall<StartFrameRenderingFunctionMetal> start(gStartFrameRenderingMetal, [] { ++gFrameStarts; });
+    RenderSurfaceHandle color = gfx->GetBackBufferColorSurface();
+    RenderSurfaceHandle depth = gfx->GetBackBufferDepthSurface();
+    for (uint32_t frame = 5; frame <= 6; ++frame)
     {
-        SCOPED_TRACE(width);
+        SCOPED_TRACE(frame);
+        gfx->BeginFrameWithBackBuffer(color, depth, frame);
         gfx->BeginFrame();
-        const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-        gfx->Clear(kGfxClearAll, black, 1.0f, 0);
-        Matrix4x4f shifted;
-        shifted.SetTranslate(Vector3f(0.5f, 0.0f, 0.0f));
-        gfx->SetWorldMatrix(shifted);
-        gfx->SetScissorRect(0, 0, 4, 4);
-        gfx->BlitTextureToTarget(texture, width, height, 8, 4);
-        gfx->DisableScissor();
-        // A quad over [-0.75, -0.25] x [-1, -0.5], moved right by 0.5: pixels 3-4 of the bottom row.
-        Quad(-0.75f, -1.0f, -0.25f, -0.5f, 1.0f, 1.0f, 0.0f);
-        Matrix4x4f identity;
-        identity.SetIdentity();
-        gfx->SetWorldMatrix(identity);
+        Quad(-1.0f, -1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f);
         gfx->EndFrame();
-        const std::vector<uint8_t> rgba = Screenshot();
-        // Rows come bottom first: the texture's first (top) row is the screenshot's last.
-        EXPECT_EQ(Pixel(rgba, 0, 3), (std::array<int, 4>{255, 0, 0, 255})) << "top left";
-        EXPECT_EQ(Pixel(rgba, 7, 3), (std::array<int, 4>{0, 255, 0, 255})) << "top right, past the scissor";
-        EXPECT_EQ(Pixel(rgba, 0, 0), (std::array<int, 4>{0, 0, 255, 255})) << "bottom left";
-        EXPECT_EQ(Pixel(rgba, 7, 0), (std::array<int, 4>{255, 255, 255, 255})) << "bottom right";
-        EXPECT_EQ(Pixel(rgba, 4, 0), (std::array<int, 4>{255, 255, 0, 255})) << "the quad after the blit";
-        EXPECT_EQ(Pixel(rgba, 6, 0), (std::array<int, 4>{255, 255, 255, 255}));
-        EXPECT_EQ(gfx->GetSkippedDrawCount(), 0);
+        EXPECT_EQ(gFrameStarts, int(frame) - 4);
+        // The present's blit.
+        gfx->BeginFrame();
+        Quad(-1.0f, -1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f);
+        gfx->EndFrame();
+        EXPECT_EQ(gFrameStarts, int(frame) - 4);
+        if (mtl::CommandBufferPtr commands = gfx->TakeFrameCommandBuffer())
+            commands->Commit();
     }
+    mtl::Device::WaitForIdle();
 }
 } // namespace
