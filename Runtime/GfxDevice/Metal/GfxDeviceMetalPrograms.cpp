@@ -303,7 +303,8 @@ void GfxDeviceMetal::ApplyPropertyOverridesMetal(ShaderType stage, const GpuProg
                     continue;
                 uint32_t id = 0;
                 std::memcpy(&id, value, sizeof(id));
-                SetTexture(stage, texture.location, texture.samplerIndex, TextureID(id), TextureDimension(texture.dimension), 0.0f);
+                SetTexture(stage, texture.location, texture.samplerIndex, TextureID(id),
+                           TextureDimension(texture.dimension), 0.0f);
                 break;
             }
             continue;

@@ -433,7 +433,8 @@ const char* const kTintedGLSL = "uniform lowp vec4 _Tint;\n"
 // A translated vertex text with a position input and the given further inputs, the mvp and the given
 // further uniforms, whose colour output is the given expression; further function parameters follow the
 // uniforms' (each starting with ", ").
-std::string PositionVertexMetal(const char* inputs, const char* uniforms, const char* colour, const char* parameters = "")
+std::string PositionVertexMetal(const char* inputs, const char* uniforms, const char* colour,
+                                const char* parameters = "")
 {
     return std::string("metal_vs\n"
                        "#include <metal_stdlib>\n"
@@ -973,7 +974,8 @@ void ProgramPairMetal(const std::string& vertexSource, const char* member, int m
     auto* vertex = new Prismel::SubProgram(false);
     vertex->SetGpuProgram(CreateGpuProgramMetal(vertexSource.c_str()));
     GpuProgramParameters& parameters = vertex->GetParameters(0);
-    const int buffer = parameters.AddConstantBuffer("xlatMtlShaderUniform", member != nullptr ? 64 + 16 * memberRows : 64, 0);
+    const int size = member != nullptr ? 64 + 16 * memberRows : 64;
+    const int buffer = parameters.AddConstantBuffer("xlatMtlShaderUniform", size, 0);
     parameters.AddMatrixParam(0, 0, "glstate_matrix_mvp", 4, 4, buffer, nullptr);
     if (member != nullptr && memberRows == 4)
         parameters.AddMatrixParam(64, 0, member, 4, 4, buffer, nullptr);
@@ -1112,7 +1114,8 @@ protected:
 
 // A white quad over the left half, a depth clear (which begins another pass once drawing has begun), the
 // step given and a white quad over the right half: both halves show the colour.
-void HalvesAroundADepthClearMetal(GfxDevice& device, const std::array<int, 3>& colour, const std::function<void()>& step)
+void HalvesAroundADepthClearMetal(GfxDevice& device, const std::array<int, 3>& colour,
+                                  const std::function<void()>& step)
 {
     ColouredQuad(device, -1, -1, 0, 1, 1, 1, 1, 1);
     const float black[4] = {0, 0, 0, 1};
@@ -1139,7 +1142,8 @@ TEST_F(MetalDeviceDrawing, ProgramsWriteTheirConstantsAndBindTheirTexturesWhenAp
     const auto bindings = [&] {
         int count = 0;
         for (const mtl::Command& command : device->GetRenderPasses().GetCurrentCommandBuffer()->GetCommands())
-            count += command.kind == mtl::Command::kSetFragmentTexture && command.index == 0 && command.texture == texture;
+            count += command.kind == mtl::Command::kSetFragmentTexture && command.index == 0 &&
+                     command.texture == texture;
         return count;
     };
 
