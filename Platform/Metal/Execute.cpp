@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <tuple>
 #include <cmath>
 #include <cstring>
 
@@ -493,10 +494,10 @@ public:
             binding = {};
         for (BufferBindingState& binding : m_Fragment)
             binding = {};
-        for (TexturePtr& texture : m_Textures)
-            texture = nullptr;
-        for (SamplerStatePtr& sampler : m_Samplers)
-            sampler = nullptr;
+        for (TexturePtr* textures : {m_Textures, m_VertexTextures})
+            std::fill(textures, textures + kMaxBufferBindings, nullptr);
+        for (SamplerStatePtr* samplers : {m_Samplers, m_VertexSamplers})
+            std::fill(samplers, samplers + 16, nullptr);
 
         // A pass into the same images as the one before it draws through the same framebuffer, which the
         // software rasterizer then keeps drawing into without storing and loading the images in between.
@@ -702,12 +703,16 @@ public:
                 }
                 break;
             case Command::kSetFragmentTexture:
+            case Command::kSetVertexTexture:
                 if (command.index < kMaxBufferBindings)
-                    m_Textures[command.index] = command.texture;
+                    (command.kind == Command::kSetVertexTexture ? m_VertexTextures : m_Textures)[command.index] =
+                        command.texture;
                 break;
             case Command::kSetFragmentSamplerState:
+            case Command::kSetVertexSamplerState:
                 if (command.index < 16)
-                    m_Samplers[command.index] = command.sampler;
+                    (command.kind == Command::kSetVertexSamplerState ? m_VertexSamplers : m_Samplers)[command.index] =
+                        command.sampler;
                 break;
             case Command::kDraw:
             case Command::kDrawIndexed:
@@ -909,26 +914,33 @@ private:
         }
     }
 
+    // The fragment function's textures on the first GL units, the vertex function's on the units after
+    // them (as the pipeline's sampler uniforms name them).
     void BindTextures()
     {
-        const FunctionPtr& fragment = m_Pipeline->GetDescriptor().fragmentFunction;
-        if (fragment == nullptr)
-            return;
-        const std::vector<shader::TextureBinding>& textures = fragment->GetEntry().textures;
-        for (size_t unit = 0; unit < textures.size(); ++unit)
+        const RenderPipelineDescriptor& descriptor = m_Pipeline->GetDescriptor();
+        GLuint unit = 0;
+        for (const auto& [function, textures, samplers] :
+             {std::tuple{descriptor.fragmentFunction.get(), m_Textures, m_Samplers},
+              std::tuple{descriptor.vertexFunction.get(), m_VertexTextures, m_VertexSamplers}})
         {
-            const shader::TextureBinding& binding = textures[unit];
-            glActiveTexture(GL_TEXTURE0 + GLenum(unit));
-            const GLenum target = binding.cube ? GL_TEXTURE_CUBE_MAP : binding.volume ? GL_TEXTURE_3D : GL_TEXTURE_2D;
-            Texture* texture = binding.textureIndex < kMaxBufferBindings ? m_Textures[binding.textureIndex].get() : nullptr;
-            GLuint name = 0;
-            if (texture != nullptr && (texture->GetDescriptor().textureType == kTextureTypeCube) == binding.cube &&
-                (texture->GetDescriptor().textureType == kTextureType3D) == binding.volume &&
-                texture->GetDescriptor().sampleCount <= 1)
-                name = PrepareTexture(*texture);
-            glBindTexture(target, name);
-            SamplerState* sampler = binding.samplerIndex < 16 ? m_Samplers[binding.samplerIndex].get() : nullptr;
-            glBindSampler(GLuint(unit), sampler != nullptr ? PrepareSampler(*sampler) : 0);
+            if (function == nullptr)
+                continue;
+            for (const shader::TextureBinding& binding : function->GetEntry().textures)
+            {
+                glActiveTexture(GL_TEXTURE0 + unit);
+                const GLenum target = binding.cube ? GL_TEXTURE_CUBE_MAP : binding.volume ? GL_TEXTURE_3D : GL_TEXTURE_2D;
+                Texture* texture = binding.textureIndex < kMaxBufferBindings ? textures[binding.textureIndex].get() : nullptr;
+                GLuint name = 0;
+                if (texture != nullptr && (texture->GetDescriptor().textureType == kTextureTypeCube) == binding.cube &&
+                    (texture->GetDescriptor().textureType == kTextureType3D) == binding.volume &&
+                    texture->GetDescriptor().sampleCount <= 1)
+                    name = PrepareTexture(*texture);
+                glBindTexture(target, name);
+                SamplerState* sampler = binding.samplerIndex < 16 ? samplers[binding.samplerIndex].get() : nullptr;
+                glBindSampler(unit, sampler != nullptr ? PrepareSampler(*sampler) : 0);
+                ++unit;
+            }
         }
         glActiveTexture(GL_TEXTURE0);
     }
@@ -1125,6 +1137,8 @@ private:
     BufferBindingState m_Fragment[kMaxBufferBindings];
     TexturePtr m_Textures[kMaxBufferBindings];
     SamplerStatePtr m_Samplers[16];
+    TexturePtr m_VertexTextures[kMaxBufferBindings];
+    SamplerStatePtr m_VertexSamplers[16];
 };
 
 void CopyTexture(const Command& command)
@@ -1388,15 +1402,18 @@ bool LinkPipeline(RenderPipelineState& pipeline, std::string& message)
         for (const shader::BufferBinding& buffer : function->GetEntry().buffers)
             pipeline.bufferLocations[stage].push_back(glGetUniformLocation(program, buffer.uniform.c_str()));
     }
-    if (descriptor.fragmentFunction != nullptr)
+    GLint unit = 0;
+    for (const FunctionPtr* function : {&descriptor.fragmentFunction, &descriptor.vertexFunction})
     {
-        const std::vector<shader::TextureBinding>& textures = descriptor.fragmentFunction->GetEntry().textures;
-        for (size_t unit = 0; unit < textures.size(); ++unit)
+        if (*function == nullptr)
+            continue;
+        for (const shader::TextureBinding& texture : (*function)->GetEntry().textures)
         {
-            const GLint location = glGetUniformLocation(program, textures[unit].uniform.c_str());
+            const GLint location = glGetUniformLocation(program, texture.uniform.c_str());
             pipeline.textureLocations.push_back(location);
             if (location >= 0)
-                glUniform1i(location, GLint(unit));
+                glUniform1i(location, unit);
+            ++unit;
         }
     }
     glUseProgram(0);

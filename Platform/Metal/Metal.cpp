@@ -404,18 +404,38 @@ void RenderCommandEncoder::SetFragmentBytes(const void* bytes, size_t length, ui
     command.index = index;
 }
 
-void RenderCommandEncoder::SetFragmentTexture(TexturePtr texture, uint32_t index)
+void RenderCommandEncoder::AddTexture(Command::Kind kind, TexturePtr texture, uint32_t index)
 {
-    Command& command = Add(Command::kSetFragmentTexture);
+    Command& command = Add(kind);
     command.texture = std::move(texture);
     command.index = index;
 }
 
-void RenderCommandEncoder::SetFragmentSamplerState(SamplerStatePtr sampler, uint32_t index)
+void RenderCommandEncoder::AddSampler(Command::Kind kind, SamplerStatePtr sampler, uint32_t index)
 {
-    Command& command = Add(Command::kSetFragmentSamplerState);
+    Command& command = Add(kind);
     command.sampler = std::move(sampler);
     command.index = index;
+}
+
+void RenderCommandEncoder::SetFragmentTexture(TexturePtr texture, uint32_t index)
+{
+    AddTexture(Command::kSetFragmentTexture, std::move(texture), index);
+}
+
+void RenderCommandEncoder::SetFragmentSamplerState(SamplerStatePtr sampler, uint32_t index)
+{
+    AddSampler(Command::kSetFragmentSamplerState, std::move(sampler), index);
+}
+
+void RenderCommandEncoder::SetVertexTexture(TexturePtr texture, uint32_t index)
+{
+    AddTexture(Command::kSetVertexTexture, std::move(texture), index);
+}
+
+void RenderCommandEncoder::SetVertexSamplerState(SamplerStatePtr sampler, uint32_t index)
+{
+    AddSampler(Command::kSetVertexSamplerState, std::move(sampler), index);
 }
 
 void RenderCommandEncoder::DrawPrimitives(PrimitiveType type, uint32_t vertexStart, uint32_t vertexCount,

@@ -381,7 +381,7 @@ public:
     const RenderPipelineDescriptor& GetDescriptor() const { return m_Descriptor; }
     uint32_t glProgram = 0;
     std::vector<int> bufferLocations[2];    // per stage, per buffer binding of the function
-    std::vector<int> textureLocations;      // per texture binding of the fragment function
+    std::vector<int> textureLocations;      // per texture binding of the fragment function, then the vertex one
 
 private:
     RenderPipelineDescriptor m_Descriptor;
@@ -553,6 +553,8 @@ struct Command
         kSetFragmentBuffer,
         kSetFragmentTexture,
         kSetFragmentSamplerState,
+        kSetVertexTexture,
+        kSetVertexSamplerState,
         kDraw,
         kDrawIndexed,
         kEndRenderPass,
@@ -599,6 +601,8 @@ public:
     void SetFragmentBytes(const void* bytes, size_t length, uint32_t index);
     void SetFragmentTexture(TexturePtr texture, uint32_t index);
     void SetFragmentSamplerState(SamplerStatePtr sampler, uint32_t index);
+    void SetVertexTexture(TexturePtr texture, uint32_t index);
+    void SetVertexSamplerState(SamplerStatePtr sampler, uint32_t index);
     void DrawPrimitives(PrimitiveType type, uint32_t vertexStart, uint32_t vertexCount, uint32_t instanceCount = 1);
     void DrawIndexedPrimitives(PrimitiveType type, uint32_t indexCount, IndexType indexType, BufferPtr indexBuffer,
                                size_t indexBufferOffset, uint32_t instanceCount = 1);
@@ -608,6 +612,8 @@ private:
     friend class CommandBuffer;
     explicit RenderCommandEncoder(CommandBuffer& buffer) : m_Buffer(&buffer) {}
     Command& Add(Command::Kind kind);
+    void AddTexture(Command::Kind kind, TexturePtr texture, uint32_t index);
+    void AddSampler(Command::Kind kind, SamplerStatePtr sampler, uint32_t index);
     CommandBuffer* m_Buffer;
     bool m_Ended = false;
 };

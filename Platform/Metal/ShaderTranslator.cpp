@@ -1087,7 +1087,10 @@ private:
         const Param& sampler = context.samplers.at(m_Tokens[args[0].first].text);
         const int textureIndex = AttributeIndex(texture.attribute, "texture");
         const int samplerIndex = AttributeIndex(sampler.attribute, "sampler");
-        const std::string uniform = "_mtl_ts" + std::to_string(textureIndex) + "_" + std::to_string(samplerIndex);
+        // The vertex function's combined samplers are other uniforms than the fragment function's.
+        const bool vertex = context.stage == Stage::kVertex;
+        const std::string uniform = std::string(vertex ? "_mtl_vts" : "_mtl_ts") + std::to_string(textureIndex) + "_" +
+                                    std::to_string(samplerIndex);
         bool known = false;
         for (const TextureBinding& binding : *context.textureBindings)
             known = known || binding.uniform == uniform;
@@ -1102,6 +1105,8 @@ private:
             const std::string option = m_Tokens[optionBegin].text;
             if ((option != "bias" && option != "level") || m_Tokens[optionBegin + 1].text != "(")
                 Fail(m_Tokens[optionBegin].line, "unsupported sample option '" + option + "'");
+            if (option == "bias" && vertex)
+                Fail(m_Tokens[optionBegin].line, "a bias can only be given when sampling in a fragment function");
             const size_t optionClose = SkipBalanced(optionBegin + 1, "(", ")");
             const std::string value = TranslateRange(optionBegin + 2, optionClose, &context);
             call = option == "bias" ? "texture(" + uniform + ", " + coordinate + ", " + value + ")"
@@ -1199,8 +1204,8 @@ private:
             }
             if (param.type.isTexture)
             {
-                if (AttributeIndex(param.attribute, "texture") < 0 || vertex)
-                    Fail(param.line, "textures are supported as [[texture(n)]] parameters of fragment functions");
+                if (AttributeIndex(param.attribute, "texture") < 0)
+                    Fail(param.line, "textures must be [[texture(n)]] parameters");
                 context.textures[param.name] = param;
                 continue;
             }

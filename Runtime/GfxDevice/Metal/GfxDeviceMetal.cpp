@@ -84,7 +84,6 @@ void GfxDeviceMetal::InvalidateState()
         user.program = nullptr;
         user.parameters = nullptr;
         user.values.clear();
-        user.textures.clear();
     }
     std::fill(std::begin(m_UnitTextures), std::end(m_UnitTextures), TextureID(0));
     for (auto& stage : m_StageTextures)
@@ -598,6 +597,7 @@ void GfxDeviceMetal::StartFrameRings(uint32_t frame)
     m_DynamicVBO.BeginFrame(frame, completed);
     m_ConstRing.BeginFrame(frame);
     m_ConstLayoutValid = false;
+    m_ProgramBlockValid = false;
 }
 
 void GfxDeviceMetal::LayOutConstantBlock(int vertexSize, int fragmentSize)
@@ -611,6 +611,7 @@ void GfxDeviceMetal::LayOutConstantBlock(int vertexSize, int fragmentSize)
         m_ConstLayoutSizes[0] = vertexSize;
         m_ConstLayoutSizes[1] = fragmentSize;
         m_ConstLayoutValid = true;
+        m_ProgramBlockValid = false;
     }
     std::memset(m_ConstRing.GetStageData(1), 0, size_t(vertexSize));
     std::memset(m_ConstRing.GetStageData(2), 0, size_t(fragmentSize));
@@ -739,15 +740,20 @@ DepthStencilKeyMetal GfxDeviceMetal::CurrentDepthStencilKey() const
     return key;
 }
 
-mtl::RenderCommandEncoder* GfxDeviceMetal::EncodeDrawState(const mtl::RenderPipelineStatePtr& pipeline,
-                                                            const mtl::DepthStencilStatePtr& depthStencil)
+mtl::RenderCommandEncoder* GfxDeviceMetal::EnsureMetalRenderPass()
 {
     m_Passes.EnsureCommandBuffer();
     // A pass opened here (or by a clear) starts with the encoder's defaults.
     if (m_Passes.GetState() != RenderPassesMetal::kEncoding)
         m_EncoderState.valid = false;
     m_Passes.EnsureRenderPass();
-    mtl::RenderCommandEncoder* encoder = m_Passes.GetEncoder();
+    return m_Passes.GetState() == RenderPassesMetal::kEncoding ? m_Passes.GetEncoder() : nullptr;
+}
+
+mtl::RenderCommandEncoder* GfxDeviceMetal::EncodeDrawState(const mtl::RenderPipelineStatePtr& pipeline,
+                                                            const mtl::DepthStencilStatePtr& depthStencil)
+{
+    mtl::RenderCommandEncoder* encoder = EnsureMetalRenderPass();
     if (encoder == nullptr)
         return nullptr;
     EncoderStateMetal& known = m_EncoderState;
@@ -755,6 +761,8 @@ mtl::RenderCommandEncoder* GfxDeviceMetal::EncodeDrawState(const mtl::RenderPipe
     {
         std::fill(std::begin(known.streams), std::end(known.streams), nullptr);
         std::fill(std::begin(known.streamOffsets), std::end(known.streamOffsets), 0);
+        // A pass begun by a clear holds none of the generated programs' textures.
+        std::fill(std::begin(known.textures), std::end(known.textures), nullptr);
         // No raster state has been given to this encoder yet (or the device forgot which).
         known.raster = nullptr;
     }

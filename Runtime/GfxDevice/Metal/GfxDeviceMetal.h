@@ -143,7 +143,9 @@ public:
     // record's count).
     void SetTextureCombinersThreadable(DeviceTextureCombiners* combiners, const Prismel::TextureBinding* bindings,
                                        const Vector4f* colors) override;
-    // Records the unit's texture (an ID without a texture leaves the unit as it was); the draw binds it.
+    // Binds the texture on the stage's unit of the open pass when it is not the one bound there already
+    // (an ID without a texture leaves the unit as it was). The fragment stage's units 0-7 are also the
+    // generated programs' texture units.
     void SetTexture(ShaderType stage, int unit, int samplerUnit, TextureID texture, TextureDimension dimension,
                     float) override;
     void SetTextureParams(TextureID texture, TextureDimension dimension, int filter, int wrap, int anisotropy,
@@ -163,8 +165,9 @@ public:
     // How many texture units the fixed-function draws use.
     int GetActiveTextureUnitCount() const { return m_UnitCount; }
 
-    // The stage's program of the draws that follow (vertex and fragment; null: fixed function), with its
-    // packed values (kept until the next call) and the textures those values name.
+    // The stage's program of the draws that follow (vertex and fragment; null: fixed function). A new
+    // constant block is laid out for both, into which each program writes its packed values as it is
+    // applied; the programs' textures are bound on the open pass.
     void SetShadersThreadable(const ChannelAssignments* channels, GpuProgram* const programs[kShaderTypeCount],
                               GpuProgramParameters* const parameters[kShaderTypeCount],
                               const uint8_t* const values[kShaderTypeCount]) override;
@@ -351,8 +354,13 @@ private:
     mtl::RenderCommandEncoder* EncodeDrawState(const mtl::RenderPipelineStatePtr& pipeline,
                                                const mtl::DepthStencilStatePtr& depthStencil);
     void WriteProgramMatrices(const GpuProgramParameters& parameters, uint8_t* block, size_t size) const;
-    void ApplyPropertyOverridesMetal(const GpuProgramParameters& parameters, uint8_t* block, size_t size,
-                                     std::vector<std::pair<int, TextureID>>& textures) const;
+    void ApplyPropertyOverridesMetal(ShaderType stage, const GpuProgramParameters& parameters, uint8_t* block,
+                                     size_t size);
+    // A new block of the constant ring with a slice for each stage's program (the size of its first
+    // constant buffer).
+    void LayOutProgramBlock();
+    // Opens a pass unless one is encoding; a pass opened here starts with the encoder's defaults.
+    mtl::RenderCommandEncoder* EnsureMetalRenderPass();
     // What the device's own draws replace (BeginOwnDraw sets it up for them, EndOwnDraw puts it back).
     struct OwnDrawStateMetal
     {
@@ -428,6 +436,9 @@ private:
     SharedIndexRingMetal m_IndexRing;
     ConstantBufferRingMetal m_ConstRing;
     bool m_ConstLayoutValid = false;
+    // Whether the current block is the one the programs wrote their values into (a frame start or a block
+    // of the generated programs replaces it).
+    bool m_ProgramBlockValid = false;
     int m_ConstLayoutSizes[2] = {};
     // Fog values for programs' fog variants: 32-byte records (four parameter floats, the colour as four
     // halves) in a 32 KiB buffer used as a ring; a record is written only when the values change.
@@ -467,6 +478,7 @@ private:
     // The textures SetTexture recorded per shader stage and unit; programs draw with their stage's.
     static constexpr int kStageTexturesMetal = 32;
     TextureID m_StageTextures[kShaderTypeCount][kStageTexturesMetal] = {};
+    uint32_t m_StageTexturesPass = 0;   // the pass they are bound on (0: none is encoding)
     int m_UnitCount = 0;
     uint32_t m_PositionUnits = 0;
     uint32_t m_NormalUnits = 0;
@@ -482,18 +494,16 @@ private:
     VertexMetal m_ImmediateCurrent{};
     std::vector<VertexMetal> m_ImmediateVertices;
     DrawStateMetal m_LastDraw;
-    // The programs of shaders (vertex, fragment), their parameters, packed values and textures.
+    // The programs of shaders (vertex, fragment), their parameters and packed values.
     struct UserProgramMetal
     {
         GpuProgramMetal* program = nullptr;
         GpuProgramParameters* parameters = nullptr;
-        std::vector<uint8_t> values;
-        std::vector<std::pair<int, TextureID>> textures;   // (texture slot, texture)
+        std::vector<uint8_t> values;   // kept for a block laid out again before the draw
     };
     UserProgramMetal m_UserPrograms[3];
     // The vertex program's channel assignments (immediate vertices are read through them).
     ChannelAssignments m_ProgramChannels;
-    std::vector<std::pair<int, TextureID>> m_DrawTextures;   // scratch: a draw's textures after its overrides
     // What the open pass's encoder was given last, so that unchanged state is not encoded again. Not valid
     // once a pass ends or opens outside a draw.
     struct EncoderStateMetal

@@ -71,6 +71,29 @@ bool HasOnlyPlainConstants(const GpuProgramParameters& parameters)
     return true;
 }
 
+// Writes the first constant buffer's members from values packed by GpuProgramParameters::PrepareValues
+// (the plain value list, then each constant buffer's) into the stage's slice at destination (null: none
+// written). Returns where the texture entries begin, or null when the values end before them.
+const uint8_t* WritePackedConstants(const GpuProgramParameters& parameters, const uint8_t* values, size_t size,
+                                    uint8_t* destination)
+{
+    const uint8_t* cursor = values;
+    const uint8_t* end = values + size;
+    if (!SkipPackedValueList(parameters.GetValueParams(), cursor, end))
+        return nullptr;
+    const auto& buffers = parameters.GetConstantBuffers();
+    for (size_t index = 0; index < buffers.size(); ++index)
+    {
+        const uint8_t* next = cursor;
+        if (!SkipPackedValueList(buffers[index].values, next, end))
+            return nullptr;
+        if (index == 0 && destination != nullptr)
+            WriteProgramConstants(parameters, destination, cursor);
+        cursor = next;
+    }
+    return cursor;
+}
+
 // The affine inverse with the upper 3x3 first scaled; identity when it cannot be inverted.
 Matrix4x4f AffineInverse(const Matrix4x4f& matrix)
 {
@@ -87,16 +110,18 @@ void GpuProgramMetal::ApplyGpuProgram(const GpuProgramParameters& parameters, co
     const size_t size = size_t(std::max(0, parameters.GetValueSize()));
     if (device == nullptr || values == nullptr || size == 0)
         return;
+    // The constants go into this stage's slice of the Metal device's current block.
+    auto* metal = dynamic_cast<GfxDeviceMetal*>(device);
+    uint8_t* destination = metal != nullptr ? metal->GetConstantRing().GetStageData(int(m_Stage)) : nullptr;
+    const uint8_t* cursor = WritePackedConstants(parameters, values, size, destination);
+    if (cursor == nullptr)
+        return;
     // The textures follow the value lists: one binding per texture parameter, in order.
-    const uint8_t* cursor = values;
     const uint8_t* end = values + size;
-    bool complete = SkipPackedValueList(parameters.GetValueParams(), cursor, end);
-    for (const auto& buffer : parameters.GetConstantBuffers())
-        complete = complete && SkipPackedValueList(buffer.values, cursor, end);
     const ShaderType stage = m_Stage == kStageVertex ? kShaderVertex : kShaderFragment;
     for (const GpuProgramParameters::TextureParameter& texture : parameters.GetTextureParams())
     {
-        if (!complete || size_t(end - cursor) < sizeof(Prismel::TextureBinding))
+        if (size_t(end - cursor) < sizeof(Prismel::TextureBinding))
             break;
         Prismel::TextureBinding binding;
         std::memcpy(&binding, cursor, sizeof(binding));
@@ -147,6 +172,8 @@ void GfxDeviceMetal::SetShadersThreadable(const ChannelAssignments* channels,
         m_ProgramChannels = *channels;
     else
         m_ProgramChannels.Init();
+    // The programs bind their textures on the open pass.
+    EnsureMetalRenderPass();
     for (int stage : {int(kShaderVertex), int(kShaderFragment)})
     {
         UserProgramMetal& user = m_UserPrograms[stage];
@@ -157,18 +184,14 @@ void GfxDeviceMetal::SetShadersThreadable(const ChannelAssignments* channels,
         user.program = usable ? program : nullptr;
         user.parameters = usable ? set : nullptr;
         user.values.clear();
-        user.textures.clear();
-        if (!usable)
-            continue;
-        const size_t size = size_t(std::max(0, set->GetValueSize()));
+        const size_t size = size_t(std::max(0, usable ? set->GetValueSize() : 0));
         if (values[stage] != nullptr && size > 0)
             user.values.assign(values[stage], values[stage] + size);
-        program->ApplyGpuProgram(*set, user.values.data());
-        // The draw binds what SetTexture recorded for the stage's texture parameters.
-        for (const GpuProgramParameters::TextureParameter& texture : set->GetTextureParams())
-            if (texture.location >= 0 && texture.location < kStageTexturesMetal)
-                user.textures.emplace_back(texture.location, m_StageTextures[stage][texture.location]);
     }
+    LayOutProgramBlock();
+    for (int stage : {int(kShaderVertex), int(kShaderFragment)})
+        if (UserProgramMetal& user = m_UserPrograms[stage]; user.program != nullptr)
+            user.program->ApplyGpuProgram(*user.parameters, values[stage]);
     // Either stage alone would mix a program with a generated function: both or neither.
     if (m_UserPrograms[kShaderVertex].program == nullptr || m_UserPrograms[kShaderFragment].program == nullptr)
         for (int stage : {int(kShaderVertex), int(kShaderFragment)})
@@ -176,6 +199,24 @@ void GfxDeviceMetal::SetShadersThreadable(const ChannelAssignments* channels,
             m_UserPrograms[stage].program = nullptr;
             m_UserPrograms[stage].parameters = nullptr;
         }
+}
+
+void GfxDeviceMetal::LayOutProgramBlock()
+{
+    m_ConstRing.BeginBlock();
+    for (int stage : {int(kShaderVertex), int(kShaderFragment)})
+    {
+        const UserProgramMetal& user = m_UserPrograms[stage];
+        if (user.program == nullptr || user.parameters == nullptr)
+            continue;
+        const auto& buffers = user.parameters->GetConstantBuffers();
+        if (!buffers.empty())
+            m_ConstRing.ReserveStage(stage, buffers[0].size);
+    }
+    m_ConstRing.EndLayout();
+    // The generated programs' draws lay out a block of their own.
+    m_ConstLayoutValid = false;
+    m_ProgramBlockValid = true;
 }
 
 // Built-in per-draw values at their slots in the first constant buffer: the matrices from the device's
@@ -242,8 +283,8 @@ void WriteVectorOverrideMetal(const GpuProgramParameters::ValueParameter& parame
 
 // The draw's material property block: a texture replaces what the program's texture parameter of that name
 // and dimension binds; a vector or matrix is written over the constant of that name in the block.
-void GfxDeviceMetal::ApplyPropertyOverridesMetal(const GpuProgramParameters& parameters, uint8_t* block, size_t size,
-                                                 std::vector<std::pair<int, TextureID>>& textures) const
+void GfxDeviceMetal::ApplyPropertyOverridesMetal(ShaderType stage, const GpuProgramParameters& parameters,
+                                                 uint8_t* block, size_t size)
 {
     const std::vector<MaterialPropertyRecord>& records = GetPendingMaterialProperties();
     const std::vector<float>& values = GetPendingMaterialValues();
@@ -262,15 +303,8 @@ void GfxDeviceMetal::ApplyPropertyOverridesMetal(const GpuProgramParameters& par
                     continue;
                 uint32_t id = 0;
                 std::memcpy(&id, value, sizeof(id));
-                bool replaced = false;
-                for (auto& [slot, bound] : textures)
-                    if (slot == texture.location)
-                    {
-                        bound = TextureID(id);
-                        replaced = true;
-                    }
-                if (!replaced)
-                    textures.emplace_back(texture.location, TextureID(id));
+                SetTexture(stage, texture.location, texture.samplerIndex, TextureID(id),
+                           TextureDimension(texture.dimension), 0.0f);
                 break;
             }
             continue;
@@ -320,39 +354,26 @@ mtl::RenderCommandEncoder* GfxDeviceMetal::PrepareProgramDraw(const VertexDescri
     mtl::RenderCommandEncoder* encoder = EncodeDrawState(pipeline, depthStencil);
     if (encoder == nullptr)
         return nullptr;
-    int sizes[2] = {};
-    for (int stage : {int(kShaderVertex), int(kShaderFragment)})
+    // The block the programs wrote when they were set is gone when a frame started or the device drew
+    // with its own programs since: a new one takes their values again.
+    if (!m_ProgramBlockValid)
     {
-        const auto& buffers = m_UserPrograms[stage].parameters->GetConstantBuffers();
-        sizes[stage == kShaderVertex ? 0 : 1] = std::max(buffers.empty() ? 0 : buffers[0].size, 16);
+        LayOutProgramBlock();
+        for (int stage : {int(kShaderVertex), int(kShaderFragment)})
+        {
+            const UserProgramMetal& user = m_UserPrograms[stage];
+            WritePackedConstants(*user.parameters, user.values.data(), user.values.size(),
+                                 m_ConstRing.GetStageData(stage));
+        }
     }
-    LayOutConstantBlock(sizes[0], sizes[1]);
     for (int stage : {int(kShaderVertex), int(kShaderFragment)})
     {
         UserProgramMetal& user = m_UserPrograms[stage];
         const auto& buffers = user.parameters->GetConstantBuffers();
         const size_t size = buffers.empty() ? 0 : size_t(std::max(buffers[0].size, 0));
-        uint8_t* block = m_ConstRing.GetStageData(stage == kShaderVertex ? 1 : 2);
-        const uint8_t* cursor = user.values.data();
-        const uint8_t* end = cursor + user.values.size();
-        if (!user.values.empty() && SkipPackedValueList(user.parameters->GetValueParams(), cursor, end))
-        {
-            const uint8_t* bufferEnd = cursor;
-            if (!buffers.empty() && SkipPackedValueList(buffers[0].values, bufferEnd, end))
-                WriteProgramConstants(*user.parameters, block, cursor);
-        }
+        uint8_t* block = m_ConstRing.GetStageData(stage);
         WriteProgramMatrices(*user.parameters, block, size);
-        std::vector<std::pair<int, TextureID>>& textures = m_DrawTextures;
-        textures = user.textures;
-        ApplyPropertyOverridesMetal(*user.parameters, block, size, textures);
-        for (const auto& [slot, texture] : textures)
-        {
-            if (!m_Textures.BindTexture(encoder, stage, slot, slot, texture))
-                continue;
-            // The generated programs' texture cache no longer knows what the slot holds.
-            if (stage == kShaderFragment && slot >= 0 && slot < 8)
-                m_EncoderState.textures[slot] = nullptr;
-        }
+        ApplyPropertyOverridesMetal(ShaderType(stage), *user.parameters, block, size);
     }
     BindAndCommitConstantBlock(*encoder);
     ClearPendingMaterialProperties();

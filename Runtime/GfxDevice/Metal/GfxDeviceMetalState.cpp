@@ -181,12 +181,28 @@ void GfxDeviceMetal::SetTextureCombinersThreadable(DeviceTextureCombiners* handl
     m_VertexDescriptors.SetTexGenMasks(m_PositionUnits, m_NormalUnits);
 }
 
-void GfxDeviceMetal::SetTexture(ShaderType stage, int unit, int, TextureID texture, TextureDimension dimension, float)
+void GfxDeviceMetal::SetTexture(ShaderType stage, int unit, int samplerUnit, TextureID texture,
+                                TextureDimension dimension, float)
 {
-    if (stage < 0 || stage >= kShaderTypeCount || unit < 0 || unit >= kStageTexturesMetal ||
-        FindMetalTextureEntry(texture) == nullptr)
+    if (stage < 0 || stage >= kShaderTypeCount || unit < 0 || unit >= kStageTexturesMetal)
         return;
-    m_StageTextures[stage][unit] = texture;
+    // What was bound on a pass that has ended is bound nowhere now.
+    const bool encoding = m_Passes.GetState() == RenderPassesMetal::kEncoding;
+    const uint32_t pass = encoding ? m_Passes.GetPassCount() : 0;
+    if (m_StageTexturesPass != pass)
+    {
+        for (auto& units : m_StageTextures)
+            std::fill(std::begin(units), std::end(units), TextureID(0));
+        m_StageTexturesPass = pass;
+    }
+    if (texture != m_StageTextures[stage][unit])
+    {
+        if (!m_Textures.BindTexture(encoding ? m_Passes.GetEncoder() : nullptr, int(stage), unit, samplerUnit, texture))
+            return;
+        m_StageTextures[stage][unit] = texture;
+        if (encoding && stage == kShaderFragment && unit < kUnitsMetal)
+            m_EncoderState.textures[unit] = FindMetalTextureEntry(texture)->texture.get();
+    }
     // The generated programs draw with the fragment stage's first units.
     if (stage != kShaderFragment || unit >= kUnitsMetal)
         return;
@@ -447,7 +463,9 @@ void GfxDeviceMetal::BindUnitTextures(mtl::RenderCommandEncoder* encoder)
             continue;
         if (m_EncoderState.textures[unit] == entry->texture.get())
             continue;
-        if (m_Textures.BindTexture(encoder, 2, unit, unit, m_UnitTextures[unit]))
-            m_EncoderState.textures[unit] = entry->texture.get();
+        if (!m_Textures.BindTexture(encoder, 2, unit, unit, m_UnitTextures[unit]))
+            continue;
+        m_EncoderState.textures[unit] = entry->texture.get();
+        m_StageTextures[kShaderFragment][unit] = m_UnitTextures[unit];
     }
 }

@@ -106,6 +106,7 @@ void RenderPassesMetal::BeginRenderPass(uint32_t flags, const float* colour, uin
     if (m_Encoder == nullptr)
         return;
     m_State = kEncoding;
+    ++m_PassCount;
     m_Encoder->SetViewport({double(m_Viewport.x), double(m_Viewport.y), double(m_Viewport.width),
                             double(m_Viewport.height), 0.0, 1.0});
     m_Encoder->SetScissorRect({uint32_t(std::max(m_Scissor.x, 0)), uint32_t(std::max(m_Scissor.y, 0)),

@@ -76,6 +76,8 @@ public:
     PassState GetState() const { return m_State; }
     const RenderTargetSetMetal& GetActiveSet() const { return m_Active; }
     mtl::RenderCommandEncoder* GetEncoder() const { return m_Encoder.get(); }
+    // How many passes have begun: what was set on an encoder holds while this stays the same.
+    uint32_t GetPassCount() const { return m_PassCount; }
     const RectMetal& GetViewport() const { return m_Viewport; }
     const RectMetal& GetScissor() const { return m_Scissor; }
 
@@ -88,5 +90,6 @@ private:
     RectMetal m_Viewport;
     RectMetal m_Scissor;
     uint32_t m_CurrentFrame = 0;
+    uint32_t m_PassCount = 0;
     std::atomic<int32_t> m_CompletedFrame{0};
 };

@@ -496,10 +496,17 @@ bool TexturesMetal::BindTexture(mtl::RenderCommandEncoder* encoder, int stage, i
     if (entry == nullptr)
         return false;
     const mtl::SamplerStatePtr& sampler = GetSamplerState(*entry);
-    if (encoder != nullptr && stage == 2 && unit >= 0 && samplerUnit >= 0)
+    if (encoder == nullptr || unit < 0 || samplerUnit < 0)
+        return true;
+    if (stage == 2)
     {
         encoder->SetFragmentTexture(entry->texture, uint32_t(unit));
         encoder->SetFragmentSamplerState(sampler, uint32_t(samplerUnit));
+    }
+    else if (stage == 1)
+    {
+        encoder->SetVertexTexture(entry->texture, uint32_t(unit));
+        encoder->SetVertexSamplerState(sampler, uint32_t(samplerUnit));
     }
     return true;
 }

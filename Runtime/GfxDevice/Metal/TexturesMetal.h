@@ -121,8 +121,8 @@ class TexturesMetal
 public:
     ~TexturesMetal() { ClearSamplers(); }
     const mtl::SamplerStatePtr& GetSamplerState(const TextureEntryMetal& entry);
-    // Binds the ID's texture and its sampler on the encoder (stage 2 fragment; other stages bind
-    // nothing: the stand-in samples in fragment functions only). False when the ID has no entry.
+    // Binds the ID's texture and its sampler on the encoder (stage 1 vertex, 2 fragment; other stages
+    // bind nothing; without an encoder nothing is bound). False when the ID has no entry.
     bool BindTexture(mtl::RenderCommandEncoder* encoder, int stage, int unit, int samplerUnit, TextureID id);
     void ClearSamplers() { m_Samplers.clear(); }
     size_t GetSamplerCount() const { return m_Samplers.size(); }

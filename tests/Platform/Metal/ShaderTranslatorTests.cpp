@@ -30,6 +30,9 @@ TEST(MetalShaderTranslator, TextsOutsideTheSubsetFailWithTheLine)
          "past the end"},
         {"fragment float4 f(texture2d<float> t [[texture(0)]], sampler s [[sampler(0)]]) { return t.read(s); }", 1,
          "no member named 'read'"},
+        {"struct V { float4 p [[position]]; };\nvertex V v(texture2d<float> t [[texture(0)]], sampler s [[sampler(0)]]) {\n"
+         " V o; o.p = t.sample(s, float2(0.5), bias(1.0)); return o; }",
+         3, "a bias can only be given when sampling in a fragment function"},
         {"struct V { float4 p [[position]]; };\nvertex V v(uint id [[thread_position_in_grid]]) { V o; return o; }", 2,
          "unsupported parameter"},
         {"struct V { float4 p; };\nvertex V v() { V o; return o; }", 2, "must return a [[position]]"},
@@ -47,6 +50,31 @@ TEST(MetalShaderTranslator, TextsOutsideTheSubsetFailWithTheLine)
         EXPECT_FALSE(result.ok) << c.source;
         EXPECT_EQ(result.error.rfind(prefix, 0), 0u) << result.error;
         EXPECT_NE(result.error.find(c.message), std::string::npos) << result.error;
+    }
+}
+
+// A vertex function samples its own textures: their combined samplers are not the fragment function's of
+// the same slots, so the two link as different uniforms.
+TEST(MetalShaderTranslator, VertexFunctionsSampleTheirOwnTextures)
+{
+    const char* const source = R"(
+struct V { float4 p [[position]]; float4 c; };
+vertex V v(texture2d<float> t [[texture(0)]], sampler s [[sampler(1)]]) { V o; o.p = float4(0, 0, 0, 1); o.c = t.sample(s, float2(0.5), level(0.0)) + t.sample(s, float2(0.25)); return o; }
+fragment float4 f(V in [[stage_in]], texture2d<float> t [[texture(0)]], sampler s [[sampler(1)]]) { return in.c * t.sample(s, float2(0.5)); }
+)";
+    const mtl::shader::TranslateResult result = mtl::shader::Translate(source);
+    ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_EQ(result.entries.size(), 2u);
+    for (const mtl::shader::EntryPoint& entry : result.entries)
+    {
+        const bool vertex = entry.stage == mtl::shader::Stage::kVertex;
+        const std::string uniform = vertex ? "_mtl_vts0_1" : "_mtl_ts0_1";
+        ASSERT_EQ(entry.textures.size(), 1u) << entry.name;
+        EXPECT_EQ(entry.textures[0].uniform, uniform);
+        EXPECT_EQ(entry.textures[0].textureIndex, 0u);
+        EXPECT_EQ(entry.textures[0].samplerIndex, 1u);
+        EXPECT_NE(entry.glsl.find("uniform sampler2D " + uniform + ";"), std::string::npos) << entry.glsl;
+        EXPECT_EQ(entry.glsl.find(vertex ? "_mtl_ts0_1" : "_mtl_vts0_1"), std::string::npos) << entry.glsl;
     }
 }
 

@@ -431,8 +431,10 @@ const char* const kTintedGLSL = "uniform lowp vec4 _Tint;\n"
                                 "void main() { gl_FragColor = xlv_COLOR; }\n"
                                 "#endif\n";
 // A translated vertex text with a position input and the given further inputs, the mvp and the given
-// further uniforms, whose colour output is the given expression.
-std::string PositionVertexMetal(const char* inputs, const char* uniforms, const char* colour)
+// further uniforms, whose colour output is the given expression; further function parameters follow the
+// uniforms' (each starting with ", ").
+std::string PositionVertexMetal(const char* inputs, const char* uniforms, const char* colour,
+                                const char* parameters = "")
 {
     return std::string("metal_vs\n"
                        "#include <metal_stdlib>\n"
@@ -450,7 +452,9 @@ std::string PositionVertexMetal(const char* inputs, const char* uniforms, const 
            uniforms +
            "};\n"
            "vertex xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]], "
-           "constant xlatMtlShaderUniform& _mtl_u [[buffer(0)]])\n"
+           "constant xlatMtlShaderUniform& _mtl_u [[buffer(0)]]" +
+           parameters +
+           ")\n"
            "{\n"
            "  xlatMtlShaderOutput _mtl_o;\n"
            "  _mtl_o.gl_Position = (_mtl_u.glstate_matrix_mvp * _mtl_i._glesVertex);\n"
@@ -463,25 +467,36 @@ std::string PositionVertexMetal(const char* inputs, const char* uniforms, const 
 
 const std::string kTintedVertexMetal = PositionVertexMetal("  float4 _glesColor [[attribute(1)]];\n", "  float4 _Tint;\n",
                                                          "(_mtl_i._glesColor * _mtl_u._Tint)");
-const char* const kTintedFragmentMetal = "metal_fs\n"
-                                         "#include <metal_stdlib>\n"
-                                         "using namespace metal;\n"
-                                         "struct xlatMtlShaderInput {\n"
-                                         "  float4 xlv_COLOR;\n"
-                                         "};\n"
-                                         "struct xlatMtlShaderOutput {\n"
-                                         "  half4 _glesFragData_0 [[color(0)]];\n"
-                                         "};\n"
-                                         "struct xlatMtlShaderUniform {\n"
-                                         "  float4 _Unused;\n"
-                                         "};\n"
-                                         "fragment xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]], "
-                                         "constant xlatMtlShaderUniform& _mtl_u [[buffer(0)]])\n"
-                                         "{\n"
-                                         "  xlatMtlShaderOutput _mtl_o;\n"
-                                         "  _mtl_o._glesFragData_0 = half4(_mtl_i.xlv_COLOR);\n"
-                                         "  return _mtl_o;\n"
-                                         "}\n";
+// A translated fragment text whose colour is the given expression (of the interpolated colour); further
+// function parameters follow the uniforms' (each starting with ", ").
+std::string ColourFragmentMetal(const std::string& colour, const char* parameters = "")
+{
+    return std::string("metal_fs\n"
+                       "#include <metal_stdlib>\n"
+                       "using namespace metal;\n"
+                       "struct xlatMtlShaderInput {\n"
+                       "  float4 xlv_COLOR;\n"
+                       "};\n"
+                       "struct xlatMtlShaderOutput {\n"
+                       "  half4 _glesFragData_0 [[color(0)]];\n"
+                       "};\n"
+                       "struct xlatMtlShaderUniform {\n"
+                       "  float4 _Unused;\n"
+                       "};\n"
+                       "fragment xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]], "
+                       "constant xlatMtlShaderUniform& _mtl_u [[buffer(0)]]") +
+           parameters +
+           ")\n"
+           "{\n"
+           "  xlatMtlShaderOutput _mtl_o;\n"
+           "  _mtl_o._glesFragData_0 = " +
+           colour +
+           ";\n"
+           "  return _mtl_o;\n"
+           "}\n";
+}
+
+const std::string kTintedFragmentMetal = ColourFragmentMetal("half4(_mtl_i.xlv_COLOR)");
 
 // The programs of every draw stay: a device may still hold a draw of them until it reads back, and a
 // pipeline made of one is found by its address.
@@ -505,7 +520,7 @@ void SetTintedProgram(GfxDevice& device, const Prismel::PropertySheet& sheet)
         parameters.AddVectorParam(64, 0, 4, "_Tint", buffer, nullptr);
         parameters.MakeReady();
         auto* fragment = new Prismel::SubProgram(false);
-        fragment->SetGpuProgram(CreateGpuProgramMetal(kTintedFragmentMetal));
+        fragment->SetGpuProgram(CreateGpuProgramMetal(kTintedFragmentMetal.c_str()));
         fragment->GetParameters(0).MakeReady();
         stages[kShaderVertex] = vertex;
         stages[kShaderFragment] = fragment;
@@ -921,7 +936,7 @@ TEST(MetalAgainstGLES30, ImmediateVerticesReachAProgramThroughItsChannels)
     vertex->GetChannels().Bind(kChannelNormal, kVertexCompNormal);
     vertex->GetChannels().Bind(kChannelTexCoord1, kVertexCompTexCoord1);
     auto* fragment = new Prismel::SubProgram(false);
-    fragment->SetGpuProgram(CreateGpuProgramMetal(kTintedFragmentMetal));
+    fragment->SetGpuProgram(CreateGpuProgramMetal(kTintedFragmentMetal.c_str()));
     fragment->GetParameters(0).MakeReady();
     KeptSubProgramsMetal().push_back(vertex);
     KeptSubProgramsMetal().push_back(fragment);
@@ -949,31 +964,58 @@ TEST(MetalAgainstGLES30, ImmediateVerticesReachAProgramThroughItsChannels)
     EXPECT_NEAR(pixel[2], 64, kTolerance);
 }
 
-// A vertex program of PositionVertexMetal with the mvp and the given further matrix (or none) in its
-// block, and the tinted fragment program, each with the 2D texture parameter named on unit 0 (or none);
-// kept for the process and set as the stages' programs.
-void PositionProgramPairMetal(const std::string& vertexSource, const char* matrix, const char* vertexTexture,
-                              const char* fragmentTexture, Prismel::SubProgram* stages[kShaderTypeCount])
+// Sub-programs of the two texts, kept for the process and set as the stages' programs: the vertex one
+// with the mvp and the named further member (a vector, or a matrix of 4 rows; none when null) in its block,
+// and the fragment one, each with the 2D texture parameter named (or none) on unit 0.
+void ProgramPairMetal(const std::string& vertexSource, const char* member, int memberRows, const char* vertexTexture,
+                      const std::string& fragmentSource, const char* fragmentTexture,
+                      Prismel::SubProgram* stages[kShaderTypeCount])
 {
     auto* vertex = new Prismel::SubProgram(false);
     vertex->SetGpuProgram(CreateGpuProgramMetal(vertexSource.c_str()));
     GpuProgramParameters& parameters = vertex->GetParameters(0);
-    const int buffer = parameters.AddConstantBuffer("xlatMtlShaderUniform", matrix != nullptr ? 128 : 64, 0);
+    const int size = member != nullptr ? 64 + 16 * memberRows : 64;
+    const int buffer = parameters.AddConstantBuffer("xlatMtlShaderUniform", size, 0);
     parameters.AddMatrixParam(0, 0, "glstate_matrix_mvp", 4, 4, buffer, nullptr);
-    if (matrix != nullptr)
-        parameters.AddMatrixParam(64, 0, matrix, 4, 4, buffer, nullptr);
+    if (member != nullptr && memberRows == 4)
+        parameters.AddMatrixParam(64, 0, member, 4, 4, buffer, nullptr);
+    else if (member != nullptr)
+        parameters.AddVectorParam(64, 0, 4, member, buffer, nullptr);
     if (vertexTexture != nullptr)
         parameters.AddTextureParam(0, 0, vertexTexture, kTexDim2D, nullptr);
     parameters.MakeReady();
     auto* fragment = new Prismel::SubProgram(false);
-    fragment->SetGpuProgram(CreateGpuProgramMetal(kTintedFragmentMetal));
+    fragment->SetGpuProgram(CreateGpuProgramMetal(fragmentSource.c_str()));
     if (fragmentTexture != nullptr)
         fragment->GetParameters(0).AddTextureParam(0, 0, fragmentTexture, kTexDim2D, nullptr);
     fragment->GetParameters(0).MakeReady();
+    ASSERT_TRUE(vertex->GetGpuProgram()->IsSupported());
+    ASSERT_TRUE(fragment->GetGpuProgram()->IsSupported());
     KeptSubProgramsMetal().push_back(vertex);
     KeptSubProgramsMetal().push_back(fragment);
     stages[kShaderVertex] = vertex;
     stages[kShaderFragment] = fragment;
+}
+
+// A 2 x 2 texture of one colour.
+TextureID SolidTextureMetal(GfxDevice& device, uint8_t r, uint8_t g, uint8_t b)
+{
+    std::vector<uint8_t> texels;
+    for (int i = 0; i < 4; ++i)
+        texels.insert(texels.end(), {r, g, b, 255});
+    const TextureID texture = GfxDevice::CreateTextureID();
+    device.UploadTexture2D(texture, kTexDim2D, texels.data(), int(texels.size()), 2, 2, 4, 1, 1, 0, 0, 0);
+    return texture;
+}
+
+std::array<int, 3> PixelMetal(GfxDevice& device, int x, int y)
+{
+    std::array<int, 3> rgb{};
+    uint8_t pixel[4] = {};
+    EXPECT_TRUE(device.CaptureScreenshot(x, y, 1, 1, pixel));
+    for (int c = 0; c < 3; ++c)
+        rgb[c] = pixel[c];
+    return rgb;
 }
 
 // A fragment program's texture on unit 0 sets that unit's coordinate transform, which the vertex
@@ -994,7 +1036,7 @@ TEST(MetalAgainstGLES30, AFragmentProgramsTextureSetsItsUnitsTransform)
     OneUnitOfTexture(*device, sheet, "_UnitTex", texture, 2, 2);
 
     Prismel::SubProgram* stages[kShaderTypeCount] = {};
-    PositionProgramPairMetal(vertexSource, "glstate_matrix_texture0", nullptr, "_MainTex", stages);
+    ProgramPairMetal(vertexSource, "glstate_matrix_texture0", 4, nullptr, kTintedFragmentMetal, "_MainTex", stages);
     const FastPropertyName programProperty("_MainTex");
     sheet.SetTextureWithScaleOffset(programProperty, texture, 2, 2, 0.5f, 0.5f, 1.0f, 1.0f);
     sheet.SetTextureOffset(programProperty, 0.25f, 0.5f);
@@ -1023,41 +1065,143 @@ TEST(MetalAgainstGLES30, AVertexProgramsTextureLeavesTheFragmentUnitAlone)
     auto device = std::make_unique<GfxDeviceMetal>(std::make_shared<mtl::Device>(), kSide, kSide);
     ScopedGfxDevice installed(device.get());
     PrepareDevice(*device);
-    const auto solid = [&](uint8_t r, uint8_t g) {
-        std::vector<uint8_t> texels;
-        for (int i = 0; i < 4; ++i)
-            texels.insert(texels.end(), {r, g, 0, 255});
-        const TextureID texture = GfxDevice::CreateTextureID();
-        device->UploadTexture2D(texture, kTexDim2D, texels.data(), int(texels.size()), 2, 2, 4, 1, 1, 0, 0, 0);
-        return texture;
-    };
-    const TextureID green = solid(0, 255);
-    const TextureID red = solid(255, 0);
+    const TextureID green = SolidTextureMetal(*device, 0, 255, 0);
+    const TextureID red = SolidTextureMetal(*device, 255, 0, 0);
     Prismel::PropertySheet sheet;
     OneUnitOfTexture(*device, sheet, "_UnitTex", green, 2, 2);
 
     Prismel::SubProgram* stages[kShaderTypeCount] = {};
-    PositionProgramPairMetal(vertexSource, nullptr, "_VertexTex", nullptr, stages);
+    ProgramPairMetal(vertexSource, nullptr, 0, "_VertexTex", kTintedFragmentMetal, nullptr, stages);
     sheet.SetTextureWithScaleOffset(FastPropertyName("_VertexTex"), red, 2, 2, 0.5f, 0.5f, 1.0f, 1.0f);
     ClearColour(*device, 0, 0, 0);
     GraphicsHelper::SetShaders(*device, stages, &sheet);
     ColouredQuad(*device, -1, -1, 0, 1, 1, 1, 1, 1);
     NoProgram(*device);
     ColouredQuad(*device, 0, -1, 1, 1, 1, 1, 1, 1);
-    const auto pixelAt = [&](int x) {
-        std::array<int, 3> rgb{};
-        uint8_t pixel[4] = {};
-        EXPECT_TRUE(device->CaptureScreenshot(x, kSide / 2, 1, 1, pixel));
-        for (int c = 0; c < 3; ++c)
-            rgb[c] = pixel[c];
-        return rgb;
-    };
     EXPECT_EQ(device->GetSkippedDrawCount(), 0);
-    EXPECT_EQ(pixelAt(kSide / 4), (std::array<int, 3>{0, 0, 255}));
-    EXPECT_EQ(pixelAt(3 * kSide / 4), (std::array<int, 3>{0, 255, 0}));
+    EXPECT_EQ(PixelMetal(*device, kSide / 4, kSide / 2), (std::array<int, 3>{0, 0, 255}));
+    EXPECT_EQ(PixelMetal(*device, 3 * kSide / 4, kSide / 2), (std::array<int, 3>{0, 255, 0}));
     NoUnits(*device);
     device->DeleteTexture(green);
     device->DeleteTexture(red);
+}
+
+// A translated fragment text whose colour is the interpolated colour combined (the operator given) with
+// its texture "_MainTex" sampled at the centre.
+std::string TexturedFragmentMetal(const char* combine)
+{
+    return ColourFragmentMetal(std::string("half4(_mtl_i.xlv_COLOR) ") + combine +
+                                   " _MainTex.sample(_mtlsmp__MainTex, float2(0.5, 0.5))",
+                               ", texture2d<half> _MainTex [[texture(0)]], sampler _mtlsmp__MainTex [[sampler(0)]]");
+}
+
+// A Metal device installed as the device, prepared as PrepareDevice does (skipped without a GPU stand-in).
+class MetalDeviceDrawing : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!mtl::Device::GpuAvailable())
+            GTEST_SKIP() << "no OpenGL ES context for the GPU stand-in";
+        device = std::make_unique<GfxDeviceMetal>(std::make_shared<mtl::Device>(), kSide, kSide);
+        installed.emplace(device.get());
+        PrepareDevice(*device);
+    }
+
+    std::unique_ptr<GfxDeviceMetal> device;
+    std::optional<ScopedGfxDevice> installed;
+};
+
+// A white quad over the left half, a depth clear (which begins another pass once drawing has begun), the
+// step given and a white quad over the right half: both halves show the colour.
+void HalvesAroundADepthClearMetal(GfxDevice& device, const std::array<int, 3>& colour,
+                                  const std::function<void()>& step)
+{
+    ColouredQuad(device, -1, -1, 0, 1, 1, 1, 1, 1);
+    const float black[4] = {0, 0, 0, 1};
+    device.Clear(kGfxClearDepth, black, 1.0f, 0);
+    step();
+    ColouredQuad(device, 0, -1, 1, 1, 1, 1, 1, 1);
+    EXPECT_EQ(PixelMetal(device, kSide / 4, kSide / 2), colour);
+    EXPECT_EQ(PixelMetal(device, 3 * kSide / 4, kSide / 2), colour);
+}
+
+// Applying a program pair writes its material values into the stages' slices of the constant block and
+// binds its texture on the open pass, before any draw. Applied again with the same texture nothing is
+// bound again; after a clear has begun another pass it is bound anew, and both draws sample it.
+TEST_F(MetalDeviceDrawing, ProgramsWriteTheirConstantsAndBindTheirTexturesWhenApplied)
+{
+    const TextureID green = SolidTextureMetal(*device, 0, 255, 0);
+    Prismel::SubProgram* stages[kShaderTypeCount] = {};
+    ProgramPairMetal(kTintedVertexMetal, "_Tint", 1, nullptr, TexturedFragmentMetal("*"), "_MainTex", stages);
+    Prismel::PropertySheet sheet;
+    sheet.SetVector(FastPropertyName("_Tint"), Vector4f(1.0f, 0.5f, 0.25f, 1.0f));
+    sheet.SetTextureWithScaleOffset(FastPropertyName("_MainTex"), green, 2, 2, 0.5f, 0.5f, 1.0f, 1.0f);
+    const mtl::TexturePtr texture = FindMetalTextureForID(green);
+    ASSERT_NE(texture, nullptr);
+    const auto bindings = [&] {
+        int count = 0;
+        for (const mtl::Command& command : device->GetRenderPasses().GetCurrentCommandBuffer()->GetCommands())
+            count += command.kind == mtl::Command::kSetFragmentTexture && command.index == 0 &&
+                     command.texture == texture;
+        return count;
+    };
+
+    ClearColour(*device, 0, 0, 0);
+    GraphicsHelper::SetShaders(*device, stages, &sheet);
+    float tint[4] = {};
+    std::memcpy(tint, device->GetConstantRing().GetStageData(1) + 64, sizeof(tint));
+    EXPECT_EQ(tint[0], 1.0f);
+    EXPECT_EQ(tint[1], 0.5f);
+    EXPECT_EQ(tint[2], 0.25f);
+    EXPECT_EQ(tint[3], 1.0f);
+    EXPECT_EQ(bindings(), 1);
+    GraphicsHelper::SetShaders(*device, stages, &sheet);
+    EXPECT_EQ(bindings(), 1);
+    HalvesAroundADepthClearMetal(*device, {0, 128, 0}, [&] {
+        GraphicsHelper::SetShaders(*device, stages, &sheet);
+        EXPECT_EQ(bindings(), 2);
+    });
+    EXPECT_EQ(device->GetSkippedDrawCount(), 0);
+    NoProgram(*device);
+    device->DeleteTexture(green);
+}
+
+// A vertex program's texture is bound for the vertex stage, where its function samples it (red) for the
+// colour; the fragment function's texture of the same slot (blue) is added on top: magenta.
+TEST_F(MetalDeviceDrawing, AVertexProgramsTextureIsSampledInTheVertexStage)
+{
+    const std::string vertexSource =
+        PositionVertexMetal("", "", "_VertexTex.sample(_mtlsmp__VertexTex, float2(0.5, 0.5), level(0.0))",
+                            ", texture2d<float> _VertexTex [[texture(0)]], sampler _mtlsmp__VertexTex [[sampler(0)]]");
+    const TextureID red = SolidTextureMetal(*device, 255, 0, 0);
+    const TextureID blue = SolidTextureMetal(*device, 0, 0, 255);
+    Prismel::SubProgram* stages[kShaderTypeCount] = {};
+    ProgramPairMetal(vertexSource, nullptr, 0, "_VertexTex", TexturedFragmentMetal("+"), "_MainTex", stages);
+    Prismel::PropertySheet sheet;
+    sheet.SetTextureWithScaleOffset(FastPropertyName("_VertexTex"), red, 2, 2, 0.5f, 0.5f, 1.0f, 1.0f);
+    sheet.SetTextureWithScaleOffset(FastPropertyName("_MainTex"), blue, 2, 2, 0.5f, 0.5f, 1.0f, 1.0f);
+    ClearColour(*device, 0, 0, 0);
+    GraphicsHelper::SetShaders(*device, stages, &sheet);
+    ColouredQuad(*device, -1, -1, 1, 1, 1, 1, 1, 1);
+    EXPECT_EQ(device->GetSkippedDrawCount(), 0);
+    EXPECT_EQ(PixelMetal(*device, kSide / 2, kSide / 2), (std::array<int, 3>{255, 0, 255}));
+    NoProgram(*device);
+    device->DeleteTexture(red);
+    device->DeleteTexture(blue);
+}
+
+// A clear that begins another pass in the middle of drawing leaves no texture behind: the generated
+// programs' unit texture is bound again on the new pass.
+TEST_F(MetalDeviceDrawing, AUnitsTextureIsBoundAgainAfterAClearBeganAnotherPass)
+{
+    const TextureID green = SolidTextureMetal(*device, 0, 255, 0);
+    Prismel::PropertySheet sheet;
+    OneUnitOfTexture(*device, sheet, "_UnitTex", green, 2, 2);
+    ClearColour(*device, 0, 0, 0);
+    HalvesAroundADepthClearMetal(*device, {0, 255, 0}, [] {});
+    NoUnits(*device);
+    device->DeleteTexture(green);
 }
 
 // The back ends take programs only through the shader set-up entry, which packs the values first.
