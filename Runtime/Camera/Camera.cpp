@@ -437,6 +437,13 @@ Rectf Camera::GetCameraTargetRect(bool ignoreWindowOffset) const
     if (RenderTexture* texture = m_TargetTexture)
         return Rectf(0.0f, 0.0f, static_cast<float>(texture->GetDataWidth()),
                      static_cast<float>(texture->GetDataHeight()));
+    // The back buffer gives no size of its own: the device's back-buffer record is handed the displayed
+    // buffer around each present, and cameras take their aspect from it when the present puts the window
+    // rectangle back. Cameras on the back buffer measure themselves by the window rectangle.
+    int width = 0, height = 0;
+    if (m_TargetColorCount > 0 && m_TargetColors[0] != nullptr && IsGfxDevicePresent() &&
+        GetGfxDevice().GetRenderSurfaceSize(m_TargetColors[0], width, height))
+        return Rectf(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
     Rectf window = GetRenderManager().GetWindowRect();
     if (ignoreWindowOffset)
         window.x = window.y = 0.0f;

@@ -6,7 +6,9 @@
 #include "Platform/Host/GLContext.h"
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
 #include "Runtime/GfxDevice/GLES30/GfxDeviceGLES30.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "tests/support/GLTestSupport.h"
 
@@ -69,6 +71,50 @@ TEST_P(CameraFrameGLTest, UnlitQuadOverTheClearColour)
     ExpectNear(Pixel(kSize / 2, kSize / 2), {255, 0, 0, 255});
     ExpectNear(Pixel(0, 0), {0, 0, 255, 255});
     ExpectNear(Pixel(kSize - 1, kSize - 1), {0, 0, 255, 255});
+}
+
+// A camera given a render texture's surfaces alone measures itself by the first colour surface: 16 x 8,
+// aspect 2. On the back buffer it measures itself by the window rectangle, also while the shell has handed
+// the device the displayed buffer's record (as around the copy of an offscreen target at present): the
+// present's window rectangle put back leaves the camera the window's aspect, not the displayed buffer's.
+// Its clear covers the window rectangle only.
+TEST_P(CameraFrameGLTest, ACameraMeasuresItselfByItsColourSurfaceOrOnTheBackBufferByTheWindow)
+{
+    Camera& camera = MakeCamera();
+    camera.SetClearFlags(Camera::kClearSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f));
+    const auto rectOf = [](const Rectf& r) { return std::array<float, 4>{r.x, r.y, r.width, r.height}; };
+
+    auto* texture = Produce<RenderTexture>();
+    texture->SetWidth(16);
+    texture->SetHeight(8);
+    ASSERT_TRUE(texture->Create());
+    const RenderSurfaceHandle color = texture->GetColorSurface();
+    camera.SetTargetBuffers(1, &color, texture->GetDepthSurface(), nullptr);
+    EXPECT_EQ(rectOf(camera.GetPixelRect(false)), (std::array<float, 4>{0, 0, 16, 8}));
+    EXPECT_FLOAT_EQ(camera.GetAspect(), 2.0f);
+    camera.SetTargetTexture(nullptr);
+    DestroySingleObject(texture);
+
+    GetRenderManager().SetWindowRect(Rectf(4, 2, 16, 16));
+    EXPECT_EQ(rectOf(camera.GetPixelRect(false)), (std::array<float, 4>{4, 2, 16, 16}));
+    const float black[4] = {0, 0, 0, 1};
+    m_Device->Clear(kGfxClearColor, black, 1.0f, 0);
+    RenderCamera(camera);
+    ExpectNear(Pixel(10, 10), {0, 0, 255, 255});
+    ExpectNear(Pixel(kSize - 1, kSize - 1), {0, 0, 0, 255});
+    ExpectNear(Pixel(0, 0), {0, 0, 0, 255});
+
+    auto& device = static_cast<GfxDeviceGLES20&>(*m_Device);
+    const RenderSurfaceHandle displayed = device.CreateDisplayColorSurface(nullptr, 0, 0, 8, 32, true, 1, true);
+    device.RegisterFramebufferForSurfaces(displayed, nullptr, 0);
+    device.SetBackBufferSurfaces(displayed, nullptr);
+    GetRenderManager().SetWindowRect(Rectf(0, 0, 8, 32));
+    GetRenderManager().SetWindowRect(Rectf(4, 2, 16, 16));
+    EXPECT_EQ(rectOf(camera.GetPixelRect(false)), (std::array<float, 4>{4, 2, 16, 16}));
+    EXPECT_FLOAT_EQ(camera.GetAspect(), 1.0f);
+    device.SetBackBufferSurfaces(nullptr, nullptr);
+    device.DestroyDisplaySurface(displayed);
 }
 
 // Drawn later in a higher queue, a half-transparent quad blends over the opaque one.

@@ -388,6 +388,16 @@ RenderSurfaceHandle GfxDeviceGLES20::GetActiveRenderDepthSurface() const
     return reinterpret_cast<RenderSurfaceHandle>(m_ActiveSet.depth);
 }
 
+bool GfxDeviceGLES20::GetRenderSurfaceSize(RenderSurfaceHandle handle, int& width, int& height) const
+{
+    const GLES2RenderSurface* surface = ToSurface(handle);
+    if (surface == nullptr || surface->isBackBuffer)
+        return false;
+    width = surface->width;
+    height = surface->height;
+    return true;
+}
+
 void GfxDeviceGLES20::ApplyViewportAndScissor()
 {
     glViewport(m_Viewport[0], m_Viewport[1], m_Viewport[2], m_Viewport[3]);

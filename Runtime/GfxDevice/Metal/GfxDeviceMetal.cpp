@@ -473,6 +473,16 @@ RenderSurfaceHandle GfxDeviceMetal::GetActiveRenderDepthSurface() const
     return reinterpret_cast<RenderSurfaceHandle>(m_Targets.depth);
 }
 
+bool GfxDeviceMetal::GetRenderSurfaceSize(RenderSurfaceHandle handle, int& width, int& height) const
+{
+    const auto* surface = reinterpret_cast<const RenderSurfaceMetal*>(handle);
+    if (surface == nullptr || surface->external != 0)
+        return false;
+    width = surface->width;
+    height = surface->height;
+    return true;
+}
+
 void GfxDeviceMetal::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle, int x, int y, int width,
                                            int height)
 {

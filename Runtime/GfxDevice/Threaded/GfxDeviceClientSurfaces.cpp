@@ -56,6 +56,16 @@ void GfxDeviceClient::DestroyRenderSurface(RenderSurfaceHandle& surface)
     delete proxy;
 }
 
+bool GfxDeviceClient::GetRenderSurfaceSize(RenderSurfaceHandle surface, int& width, int& height) const
+{
+    const ClientRenderSurface* proxy = ToClientSurface(surface);
+    if (proxy == nullptr || proxy->isBackBuffer)
+        return false;
+    width = proxy->width;
+    height = proxy->height;
+    return true;
+}
+
 RenderSurfaceHandle GfxDeviceClient::RealSurface(const ClientRenderSurface* proxy, bool color) const
 {
     if (proxy != nullptr && proxy->real != nullptr)

@@ -335,6 +335,14 @@ public:
     virtual void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) {}
     virtual RenderSurfaceHandle GetActiveRenderColorSurface(int index) const = 0;
     virtual RenderSurfaceHandle GetActiveRenderDepthSurface() const = 0;
+    // The width and height of a surface this device made for a texture; false for the back buffer's and the
+    // display's records, whose size follows whichever displayed buffer the shell hands the device (the
+    // offscreen target while the engine renders, the displayed buffer while the shell copies onto it), and
+    // false when the device cannot tell.
+    virtual bool GetRenderSurfaceSize(RenderSurfaceHandle /*surface*/, int& /*width*/, int& /*height*/) const
+    {
+        return false;
+    }
     RenderSurfaceHandle GetBackBufferColorSurface() const { return m_BackBufferColor; }
     RenderSurfaceHandle GetBackBufferDepthSurface() const { return m_BackBufferDepth; }
     void SetBackBufferColorSurface(RenderSurfaceHandle surface) { m_BackBufferColor = surface; }
