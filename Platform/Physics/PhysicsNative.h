@@ -194,6 +194,8 @@ struct Shape::Native
     btTransform offset = btTransform::getIdentity();
     // The shape's child in its actor's compound; -1 for a wheel, which stays out of it.
     int childIndex = -1;
+    // The shape's place in its actor's list of shapes, gaps of released shapes counted.
+    size_t slot = 0;
     // A wheel's state between substeps: the axle's speed (rad/s) and the last contact.
     float axleSpeed = 0.0f;
     Shape* contactShape = nullptr;
@@ -210,6 +212,11 @@ struct Actor::Native
     // Set when a child of the compound moved in place: the compound's box and the broadphase's box of
     // the object wait for the scene's next step or query (Scene::RefreshMovedBounds).
     bool boundsMoved = false;
+    // The actor's places in the scene's lists of actors with moved bounds and with gaps of released
+    // shapes; kUnlisted while it is in none. A released actor leaves a null in its places.
+    static constexpr size_t kUnlisted = ~size_t(0);
+    size_t boundsListing = kUnlisted;
+    size_t gapsListing = kUnlisted;
     // The body's pose before the current substep, set while one of its shapes has a CCD skeleton.
     btTransform continuousStart;
     bool continuousTracked = false;
@@ -256,6 +263,10 @@ struct Scene::Native
     std::set<ShapePair> triggering;
     // Actors whose boundsMoved is or was set since the last refresh.
     std::vector<Actor*> movedBounds;
+    // Actors with gaps of released shapes since the last step or query.
+    std::vector<Actor*> shapeGaps;
+    // Stands in the compound for the child of a released shape until the gaps are closed.
+    btEmptyShape releasedChild;
 };
 
 inline Shape* ChildShape(const btCompoundShape& compound, int index)

@@ -116,9 +116,10 @@ private:
     // Whether a cloth and another object of the world meet: a cloth with collisions against the
     // non-trigger shapes of an actor whose groups collide with the cloth's; never two cloths.
     bool ClothCollides(const btCollisionObject& a, const btCollisionObject& b) const;
-    // Brings the broadphase boxes of actors whose shapes moved in place up to date; the step and the
-    // queries call it first.
+    // Brings the broadphase boxes of actors whose shapes moved in place up to date, after closing the
+    // gaps of released shapes; the step and the queries call it first.
     void RefreshMovedBounds() const;
+    void CloseShapeGaps() const;
     // Filters anew the pairs of the actors with a shape in a group whose flags changed since the last time.
     void RefilterGroupPairs();
 
@@ -135,8 +136,8 @@ private:
     std::vector<std::unique_ptr<Actor>> m_Actors;
     std::vector<std::unique_ptr<Joint>> m_Joints;
     std::vector<std::unique_ptr<Cloth>> m_Cloths;
-    // Wheel shapes in the scene's actors; the wheels' pass before each substep is skipped without any.
-    size_t m_WheelShapes = 0;
+    // The wheel shapes of the scene's actors; the wheels' pass before each substep is skipped without any.
+    std::vector<Shape*> m_Wheels;
     size_t m_ShapeBuilds = 0;
     // Broken in the current step, reported by FetchResults in the order they broke.
     std::vector<Joint*> m_BrokenJoints;
