@@ -154,17 +154,7 @@ void Actor::CloseShapeGaps() const
     if (m_ShapeGaps == 0)
         return;
     m_ShapeGaps = 0;
-    size_t kept = 0;
-    for (size_t i = 0; i < m_Shapes.size(); ++i)
-    {
-        if (m_Shapes[i] == nullptr)
-            continue;
-        if (kept != i)
-            m_Shapes[kept] = std::move(m_Shapes[i]);
-        m_Shapes[kept]->m_Native->slot = kept;
-        ++kept;
-    }
-    m_Shapes.resize(kept);
+    CloseGapsInOrder(m_Shapes, [](Shape& shape, size_t slot) { shape.m_Native->slot = slot; });
     // The children of the shapes left move up over the placeholders, in their order.
     btCompoundShape& compound = m_Native->compound;
     const int count = compound.getNumChildShapes();

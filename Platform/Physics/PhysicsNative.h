@@ -17,8 +17,10 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace physics
 {
@@ -46,6 +48,24 @@ inline void ResetClothDistances(btSparseSdf<3>& distances)
     distances.puid = 0;
     distances.nprobes = 1;
     distances.nqueries = 1;
+}
+
+// Closes the gaps (nulls) in a list of owned objects, keeping the others in their order; `placed`
+// hears each object's new place.
+template <class T, class Placed>
+void CloseGapsInOrder(std::vector<std::unique_ptr<T>>& list, Placed placed)
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        if (list[i] == nullptr)
+            continue;
+        if (kept != i)
+            list[kept] = std::move(list[i]);
+        placed(*list[kept], kept);
+        ++kept;
+    }
+    list.resize(kept);
 }
 
 inline bool IsValid(float value) { return std::isfinite(value); }
@@ -206,6 +226,8 @@ struct Actor::Native
 {
     btCompoundShape compound{false};
     std::unique_ptr<btCollisionObject> object;
+    // The actor's place in its scene's list of actors, gaps of released actors counted.
+    size_t slot = 0;
     KinematicTarget target;
     // The body's frame is the actor's frame moved to the centre of mass.
     btVector3 centerOfMass{0, 0, 0};

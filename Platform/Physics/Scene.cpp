@@ -210,6 +210,7 @@ void Scene::RefilterGroupPairs()
     // refiltered when the change concerns the pair, or with a cloth, whose pairs are those with the
     // actors' shapes.
     const bool clothsMeetStatics = !m_Cloths.empty();
+    CloseActorGaps();
     for (const auto& actor : m_Actors)
         if ((actor->IsDynamic() || clothsMeetStatics) && actor->HasShapeInGroups(groups))
             actor->RefilterPairs();
@@ -280,6 +281,7 @@ Actor* Scene::CreateActor(const ActorDesc& desc)
         return nullptr;
     }
     m_Actors.emplace_back(new Actor(*this, desc));
+    m_Actors.back()->m_Native->slot = m_Actors.size() - 1;
     return m_Actors.back().get();
 }
 
@@ -385,11 +387,25 @@ void Scene::ReleaseActor(Actor& actor)
         m_Native->movedBounds[actor.m_Native->boundsListing] = nullptr;
     if (actor.m_Native->gapsListing != Actor::Native::kUnlisted)
         m_Native->shapeGaps[actor.m_Native->gapsListing] = nullptr;
-    std::erase_if(m_Actors, [&](const std::unique_ptr<Actor>& owned) { return owned.get() == &actor; });
+    const size_t slot = actor.m_Native->slot;
+    if (slot < m_Actors.size() && m_Actors[slot].get() == &actor)
+    {
+        m_Actors[slot].reset();
+        ++m_ActorGaps;
+    }
 }
 
-void Scene::CloseShapeGaps() const
+void Scene::CloseActorGaps() const
 {
+    if (m_ActorGaps == 0)
+        return;
+    m_ActorGaps = 0;
+    CloseGapsInOrder(m_Actors, [](Actor& actor, size_t slot) { actor.m_Native->slot = slot; });
+}
+
+void Scene::CloseGaps() const
+{
+    CloseActorGaps();
     for (Actor* actor : m_Native->shapeGaps)
     {
         if (actor == nullptr)
@@ -402,7 +418,7 @@ void Scene::CloseShapeGaps() const
 
 void Scene::RefreshMovedBounds() const
 {
-    CloseShapeGaps();
+    CloseGaps();
     bool reset = false;
     for (Actor* actor : m_Native->movedBounds)
     {
@@ -428,6 +444,7 @@ void Scene::ForgetShape(const Shape& shape)
 
 size_t Scene::GetStaticShapeCount() const
 {
+    CloseActorGaps();
     size_t count = 0;
     for (const auto& actor : m_Actors)
         count += actor->IsDynamic() ? 0 : actor->GetShapeCount();
@@ -933,7 +950,7 @@ int Scene::RaycastAllShapes(const Ray& ray, RaycastReport& report, ShapesType ty
 int Scene::OverlapAABBShapes(const Bounds& box, ShapesType types, int capacity, Shape** shapes,
                              uint32_t groupMask) const
 {
-    CloseShapeGaps();
+    CloseGaps();
     int count = 0;
     for (const auto& actor : m_Actors)
     {

@@ -46,8 +46,16 @@ public:
     // Null with an invalid description (reported).
     Actor* CreateActor(const ActorDesc& desc);
     void ReleaseActor(Actor& actor);
-    size_t GetActorCount() const { return m_Actors.size(); }
-    Actor* GetActor(size_t index) const { return m_Actors[index].get(); }
+    size_t GetActorCount() const
+    {
+        CloseActorGaps();
+        return m_Actors.size();
+    }
+    Actor* GetActor(size_t index) const
+    {
+        CloseActorGaps();
+        return m_Actors[index].get();
+    }
     size_t GetStaticShapeCount() const;
     // Null with an invalid description (reported). Releasing an actor releases its joints first.
     Joint* CreateJoint(const JointDesc& desc);
@@ -117,9 +125,13 @@ private:
     // non-trigger shapes of an actor whose groups collide with the cloth's; never two cloths.
     bool ClothCollides(const btCollisionObject& a, const btCollisionObject& b) const;
     // Brings the broadphase boxes of actors whose shapes moved in place up to date, after closing the
-    // gaps of released shapes; the step and the queries call it first.
+    // gaps of released actors and shapes; the step and the queries call it first.
     void RefreshMovedBounds() const;
-    void CloseShapeGaps() const;
+    void CloseGaps() const;
+    // A released actor leaves a gap (null) in m_Actors, so that releasing is not a walk over the other
+    // actors. The gaps are closed, keeping the actors' order, before the actors are read by place or
+    // walked, and before the scene steps or answers a query.
+    void CloseActorGaps() const;
     // Filters anew the pairs of the actors with a shape in a group whose flags changed since the last time.
     void RefilterGroupPairs();
 
@@ -133,7 +145,8 @@ private:
     int m_GroupCollisionBatches = 0;
     uint32_t m_PairFlags[32][32] = {};
     std::vector<std::unique_ptr<Material>> m_Materials;
-    std::vector<std::unique_ptr<Actor>> m_Actors;
+    mutable std::vector<std::unique_ptr<Actor>> m_Actors;
+    mutable size_t m_ActorGaps = 0;
     std::vector<std::unique_ptr<Joint>> m_Joints;
     std::vector<std::unique_ptr<Cloth>> m_Cloths;
     // The wheel shapes of the scene's actors; the wheels' pass before each substep is skipped without any.

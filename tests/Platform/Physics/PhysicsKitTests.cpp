@@ -388,6 +388,16 @@ TEST_F(PhysicsKitTest, CollidersMadeInOrderAlongALineAreAllFoundByRaysAndSteps)
         scene.ReleaseActor(*column[i]);
         column[i] = nullptr;
     }
+    // The actors left keep the order they were made in.
+    std::vector<Actor*> left;
+    for (Actor* actor : column)
+        if (actor != nullptr)
+            left.push_back(actor);
+    left.insert(left.end(), balls.begin(), balls.end());
+    EXPECT_EQ(scene.GetStaticShapeCount(), left.size() - balls.size());
+    ASSERT_EQ(scene.GetActorCount(), left.size());
+    for (size_t i = 0; i < left.size(); ++i)
+        EXPECT_EQ(scene.GetActor(i), left[i]) << "actor " << i;
 
     for (int i = 0; i < kCount; ++i)
     {
