@@ -11,7 +11,11 @@ Actor::Actor(Scene& scene, const ActorDesc& desc)
       m_Density(desc.density), m_Native(std::make_unique<Native>())
 {
     for (const ShapeDesc& shapeDesc : desc.shapes)
+    {
         m_Shapes.emplace_back(new Shape(*this, shapeDesc));
+        m_Shapes.back()->m_Native->slot = m_Shapes.size() - 1;
+        m_ContactShapes += MakesContacts(*m_Shapes.back()) ? 1 : 0;
+    }
     const btTransform pose = ToBt(desc.globalPose);
     if (m_IsDynamic)
     {
@@ -68,12 +72,11 @@ void Actor::RebuildBody(ChildEdit edit, const Shape* shape, int child)
     const bool measure = m_Native->boundsMoved || edit == ChildEdit::kRefill;
     EditChildren(edit, shape, child);
     if (measure)
+    {
+        CloseShapeGaps();
         m_Native->compound.recalculateLocalAabb();
-    bool allTriggers = !m_Shapes.empty();
-    for (const auto& each : m_Shapes)
-        // A wheel meets the ground through its ray, not through contacts.
-        if (each->m_Desc.type != kShapeWheel)
-            allTriggers = allTriggers && IsTrigger(each.get());
+    }
+    const bool allTriggers = m_Shapes.size() > m_ShapeGaps && m_ContactShapes == 0;
     int flags = object->getCollisionFlags() & ~(btCollisionObject::CF_NO_CONTACT_RESPONSE | btCollisionObject::CF_KINEMATIC_OBJECT |
                                                 btCollisionObject::CF_STATIC_OBJECT);
     if (allTriggers)
@@ -125,23 +128,52 @@ void Actor::EditChildren(ChildEdit edit, const Shape* shape, int child)
         compound.removeChildShapeByIndex(last + 1);
         return;
     case ChildEdit::kRemove:
-        // The children after the removed one move up, in their order.
+        // The child keeps its place, held by the placeholder, until the gaps are closed.
         if (child < 0)
             return;
-        for (int i = child; i < last; ++i)
-            compound.getChildList()[i] = compound.getChildList()[i + 1];
-        compound.removeChildShapeByIndex(last);
-        for (const auto& each : m_Shapes)
-            if (each->m_Native->childIndex > child)
-                --each->m_Native->childIndex;
+        compound.getChildList()[child].m_childShape = &m_Scene->m_Native->releasedChild;
         return;
     case ChildEdit::kRefill:
         break;
     }
+    CloseShapeGaps();
     while (compound.getNumChildShapes() > 0)
         compound.removeChildShapeByIndex(compound.getNumChildShapes() - 1);
     for (const auto& each : m_Shapes)
         AddChild(*each);
+}
+
+bool Actor::MakesContacts(const Shape& shape)
+{
+    // A wheel meets the ground through its ray, not through contacts.
+    return shape.m_Desc.type != kShapeWheel && !IsTrigger(&shape);
+}
+
+void Actor::CloseShapeGaps() const
+{
+    if (m_ShapeGaps == 0)
+        return;
+    m_ShapeGaps = 0;
+    CloseGapsInOrder(m_Shapes, [](Shape& shape, size_t slot) { shape.m_Native->slot = slot; });
+    // The children of the shapes left move up over the placeholders, in their order.
+    btCompoundShape& compound = m_Native->compound;
+    const int count = compound.getNumChildShapes();
+    if (count == 0)
+        return;
+    const btCollisionShape* placeholder = &m_Scene->m_Native->releasedChild;
+    btCompoundShapeChild* children = compound.getChildList();
+    int child = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        if (children[i].m_childShape == placeholder)
+            continue;
+        if (child != i)
+            children[child] = children[i];
+        static_cast<Shape*>(children[child].m_childShape->getUserPointer())->m_Native->childIndex = child;
+        ++child;
+    }
+    while (compound.getNumChildShapes() > child)
+        compound.removeChildShapeByIndex(compound.getNumChildShapes() - 1);
 }
 
 void Actor::ReturnToWorld(const btTransform& bodyPose)
@@ -171,8 +203,9 @@ void Actor::RefilterPairs()
 
 bool Actor::HasShapeInGroups(uint32_t groups) const
 {
-    return std::any_of(m_Shapes.begin(), m_Shapes.end(),
-                       [groups](const std::unique_ptr<Shape>& shape) { return (groups & (1u << shape->GetGroup())) != 0; });
+    return std::any_of(m_Shapes.begin(), m_Shapes.end(), [groups](const std::unique_ptr<Shape>& shape) {
+        return shape != nullptr && (groups & (1u << shape->GetGroup())) != 0;
+    });
 }
 
 void Actor::PlaceShape(const Shape& shape)
@@ -186,7 +219,12 @@ void Actor::PlaceShape(const Shape& shape)
     if (!m_Native->boundsMoved)
     {
         m_Native->boundsMoved = true;
-        m_Scene->m_Native->movedBounds.push_back(this);
+        std::vector<Actor*>& listed = m_Scene->m_Native->movedBounds;
+        if (m_Native->boundsListing == Native::kUnlisted)
+        {
+            m_Native->boundsListing = listed.size();
+            listed.push_back(this);
+        }
     }
 }
 
@@ -195,6 +233,7 @@ void Actor::RefreshMovedBounds()
     if (!m_Native->boundsMoved)
         return;
     m_Native->boundsMoved = false;
+    CloseShapeGaps();
     m_Native->compound.recalculateLocalAabb();
     m_Scene->m_Native->world.updateSingleAabb(m_Native->object.get());
 }
@@ -244,19 +283,29 @@ Shape* Actor::CreateShape(const ShapeDesc& desc)
         return nullptr;
     }
     m_Shapes.emplace_back(new Shape(*this, desc));
+    Shape* shape = m_Shapes.back().get();
+    shape->m_Native->slot = m_Shapes.size() - 1;
+    m_ContactShapes += MakesContacts(*shape) ? 1 : 0;
     RebuildBody(ChildEdit::kAppend);
-    return m_Shapes.back().get();
+    return shape;
 }
 
 void Actor::ReleaseShape(Shape& shape)
 {
     m_Scene->ForgetShape(shape);
-    auto owned = std::find_if(m_Shapes.begin(), m_Shapes.end(), [&](const std::unique_ptr<Shape>& s) { return s.get() == &shape; });
-    if (owned == m_Shapes.end())
+    const size_t slot = shape.m_Native->slot;
+    if (slot >= m_Shapes.size() || m_Shapes[slot].get() != &shape)
         return;
     // The compound lets go of the shape before it is freed.
-    std::unique_ptr<Shape> released = std::move(*owned);
-    m_Shapes.erase(owned);
+    std::unique_ptr<Shape> released = std::move(m_Shapes[slot]);
+    ++m_ShapeGaps;
+    std::vector<Actor*>& listed = m_Scene->m_Native->shapeGaps;
+    if (m_Native->gapsListing == Native::kUnlisted)
+    {
+        m_Native->gapsListing = listed.size();
+        listed.push_back(this);
+    }
+    m_ContactShapes -= MakesContacts(*released) ? 1 : 0;
     RebuildBody(ChildEdit::kRemove, nullptr, released->m_Native->childIndex);
 }
 
@@ -384,6 +433,7 @@ void Actor::UpdateMassFromShapes(float density, float totalMass)
     if (!m_IsDynamic)
         return;
     ++m_MassUpdates;
+    CloseShapeGaps();
     float volume = 0.0f;
     btVector3 weightedCenter(0, 0, 0);
     for (const auto& shape : m_Shapes)

@@ -25,8 +25,16 @@ public:
     // Null with an invalid description (reported).
     Shape* CreateShape(const ShapeDesc& desc);
     void ReleaseShape(Shape& shape);
-    size_t GetShapeCount() const { return m_Shapes.size(); }
-    Shape* GetShape(size_t index) const { return m_Shapes[index].get(); }
+    size_t GetShapeCount() const
+    {
+        CloseShapeGaps();
+        return m_Shapes.size();
+    }
+    Shape* GetShape(size_t index) const
+    {
+        CloseShapeGaps();
+        return m_Shapes[index].get();
+    }
 
     Vec3 GetGlobalPosition() const;
     Quat GetGlobalOrientation() const;
@@ -105,6 +113,13 @@ private:
     // Moves the shape's child of the compound to the shape's local pose; the bounds follow later.
     void PlaceShape(const Shape& shape);
     void RefreshMovedBounds();
+    // A released shape leaves a gap (null) in m_Shapes and a placeholder child in the compound, so
+    // that releasing is not a walk over the other shapes. The gaps are closed, keeping the order of
+    // the shapes and children, before anything reads the shapes by place or the solver reads the
+    // children: the shape getters, a measure of the compound, the scene's next step or query.
+    void CloseShapeGaps() const;
+    // Whether the shape makes contacts when the actor's shapes are not all triggers (a wheel does not).
+    static bool MakesContacts(const Shape& shape);
 
     Scene* m_Scene;
     bool m_IsDynamic;
@@ -115,7 +130,10 @@ private:
     float m_Mass = 0.0f;
     Vec3 m_Inertia;
     size_t m_MassUpdates = 0;
-    std::vector<std::unique_ptr<Shape>> m_Shapes;
+    mutable std::vector<std::unique_ptr<Shape>> m_Shapes;
+    mutable size_t m_ShapeGaps = 0;
+    // The shapes for which MakesContacts holds; with none, the body makes no contact response.
+    size_t m_ContactShapes = 0;
     std::unique_ptr<Native> m_Native;
 };
 }

@@ -17,8 +17,10 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace physics
 {
@@ -46,6 +48,24 @@ inline void ResetClothDistances(btSparseSdf<3>& distances)
     distances.puid = 0;
     distances.nprobes = 1;
     distances.nqueries = 1;
+}
+
+// Closes the gaps (nulls) in a list of owned objects, keeping the others in their order; `placed`
+// hears each object's new place.
+template <class T, class Placed>
+void CloseGapsInOrder(std::vector<std::unique_ptr<T>>& list, Placed placed)
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        if (list[i] == nullptr)
+            continue;
+        if (kept != i)
+            list[kept] = std::move(list[i]);
+        placed(*list[kept], kept);
+        ++kept;
+    }
+    list.resize(kept);
 }
 
 inline bool IsValid(float value) { return std::isfinite(value); }
@@ -194,6 +214,8 @@ struct Shape::Native
     btTransform offset = btTransform::getIdentity();
     // The shape's child in its actor's compound; -1 for a wheel, which stays out of it.
     int childIndex = -1;
+    // The shape's place in its actor's list of shapes, gaps of released shapes counted.
+    size_t slot = 0;
     // A wheel's state between substeps: the axle's speed (rad/s) and the last contact.
     float axleSpeed = 0.0f;
     Shape* contactShape = nullptr;
@@ -204,12 +226,19 @@ struct Actor::Native
 {
     btCompoundShape compound{false};
     std::unique_ptr<btCollisionObject> object;
+    // The actor's place in its scene's list of actors, gaps of released actors counted.
+    size_t slot = 0;
     KinematicTarget target;
     // The body's frame is the actor's frame moved to the centre of mass.
     btVector3 centerOfMass{0, 0, 0};
     // Set when a child of the compound moved in place: the compound's box and the broadphase's box of
     // the object wait for the scene's next step or query (Scene::RefreshMovedBounds).
     bool boundsMoved = false;
+    // The actor's places in the scene's lists of actors with moved bounds and with gaps of released
+    // shapes; kUnlisted while it is in none. A released actor leaves a null in its places.
+    static constexpr size_t kUnlisted = ~size_t(0);
+    size_t boundsListing = kUnlisted;
+    size_t gapsListing = kUnlisted;
     // The body's pose before the current substep, set while one of its shapes has a CCD skeleton.
     btTransform continuousStart;
     bool continuousTracked = false;
@@ -256,6 +285,10 @@ struct Scene::Native
     std::set<ShapePair> triggering;
     // Actors whose boundsMoved is or was set since the last refresh.
     std::vector<Actor*> movedBounds;
+    // Actors with gaps of released shapes since the last step or query.
+    std::vector<Actor*> shapeGaps;
+    // Stands in the compound for the child of a released shape until the gaps are closed.
+    btEmptyShape releasedChild;
 };
 
 inline Shape* ChildShape(const btCompoundShape& compound, int index)

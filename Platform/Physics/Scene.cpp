@@ -210,6 +210,7 @@ void Scene::RefilterGroupPairs()
     // refiltered when the change concerns the pair, or with a cloth, whose pairs are those with the
     // actors' shapes.
     const bool clothsMeetStatics = !m_Cloths.empty();
+    CloseActorGaps();
     for (const auto& actor : m_Actors)
         if ((actor->IsDynamic() || clothsMeetStatics) && actor->HasShapeInGroups(groups))
             actor->RefilterPairs();
@@ -280,6 +281,7 @@ Actor* Scene::CreateActor(const ActorDesc& desc)
         return nullptr;
     }
     m_Actors.emplace_back(new Actor(*this, desc));
+    m_Actors.back()->m_Native->slot = m_Actors.size() - 1;
     return m_Actors.back().get();
 }
 
@@ -327,7 +329,7 @@ bool Scene::ClothCollides(const btCollisionObject& a, const btCollisionObject& b
     if (cloth == nullptr || actor == nullptr || (cloth->GetFlags() & kClothDisableCollision) != 0)
         return false;
     for (const auto& shape : actor->m_Shapes)
-        if (shape->GetType() != kShapeWheel && !IsTrigger(shape.get()) &&
+        if (shape != nullptr && shape->GetType() != kShapeWheel && !IsTrigger(shape.get()) &&
             GetGroupCollisionFlag(cloth->GetGroup(), shape->GetGroup()))
             return true;
     return false;
@@ -381,32 +383,68 @@ void Scene::ReleaseActor(Actor& actor)
     for (size_t i = 0; i < actor.GetShapeCount(); ++i)
         ForgetShape(*actor.GetShape(i));
     std::erase_if(m_Native->touching, [&](const auto& pair) { return pair.first == &actor || pair.second == &actor; });
-    std::erase(m_Native->movedBounds, &actor);
-    std::erase_if(m_Actors, [&](const std::unique_ptr<Actor>& owned) { return owned.get() == &actor; });
+    if (actor.m_Native->boundsListing != Actor::Native::kUnlisted)
+        m_Native->movedBounds[actor.m_Native->boundsListing] = nullptr;
+    if (actor.m_Native->gapsListing != Actor::Native::kUnlisted)
+        m_Native->shapeGaps[actor.m_Native->gapsListing] = nullptr;
+    const size_t slot = actor.m_Native->slot;
+    if (slot < m_Actors.size() && m_Actors[slot].get() == &actor)
+    {
+        m_Actors[slot].reset();
+        ++m_ActorGaps;
+    }
+}
+
+void Scene::CloseActorGaps() const
+{
+    if (m_ActorGaps == 0)
+        return;
+    m_ActorGaps = 0;
+    CloseGapsInOrder(m_Actors, [](Actor& actor, size_t slot) { actor.m_Native->slot = slot; });
+}
+
+void Scene::CloseGaps() const
+{
+    CloseActorGaps();
+    for (Actor* actor : m_Native->shapeGaps)
+    {
+        if (actor == nullptr)
+            continue;
+        actor->m_Native->gapsListing = Actor::Native::kUnlisted;
+        actor->CloseShapeGaps();
+    }
+    m_Native->shapeGaps.clear();
 }
 
 void Scene::RefreshMovedBounds() const
 {
-    if (m_Native->movedBounds.empty())
-        return;
-    // The cloths' cached distances to the compounds whose children moved go, as on a rebuild.
-    ResetClothDistances(m_Native->world.getWorldInfo().m_sparsesdf);
+    CloseGaps();
+    bool reset = false;
     for (Actor* actor : m_Native->movedBounds)
+    {
+        if (actor == nullptr)
+            continue;
+        // The cloths' cached distances to the compounds whose children moved go, as on a rebuild.
+        if (!reset)
+            ResetClothDistances(m_Native->world.getWorldInfo().m_sparsesdf);
+        reset = true;
+        actor->m_Native->boundsListing = Actor::Native::kUnlisted;
         actor->RefreshMovedBounds();
+    }
     m_Native->movedBounds.clear();
 }
 
 void Scene::ForgetShape(const Shape& shape)
 {
-    for (const auto& actor : m_Actors)
-        for (const auto& wheel : actor->m_Shapes)
-            if (wheel->m_Native->contactShape == &shape)
-                wheel->m_Native->contactShape = nullptr;
+    for (Shape* wheel : m_Wheels)
+        if (wheel->m_Native->contactShape == &shape)
+            wheel->m_Native->contactShape = nullptr;
     std::erase_if(m_Native->triggering, [&](const auto& pair) { return pair.first == &shape || pair.second == &shape; });
 }
 
 size_t Scene::GetStaticShapeCount() const
 {
+    CloseActorGaps();
     size_t count = 0;
     for (const auto& actor : m_Actors)
         count += actor->IsDynamic() ? 0 : actor->GetShapeCount();
@@ -422,8 +460,12 @@ bool Scene::ShapesCollide(const Actor& a, const Actor& b) const
     const bool needsTrigger = !aSimulated && !bSimulated;
     for (const auto& shapeA : a.m_Shapes)
     {
+        if (shapeA == nullptr)
+            continue;
         for (const auto& shapeB : b.m_Shapes)
         {
+            if (shapeB == nullptr)
+                continue;
             if (needsTrigger && !IsTrigger(shapeA.get()) && !IsTrigger(shapeB.get()))
                 continue;
             if (GetGroupCollisionFlag(shapeA->GetGroup(), shapeB->GetGroup()))
@@ -501,7 +543,7 @@ void Scene::ClampContinuousMotions()
 
 void Scene::UpdateWheels(float dt)
 {
-    if (dt <= 0.0f || m_WheelShapes == 0)
+    if (dt <= 0.0f || m_Wheels.empty())
         return;
     btDiscreteDynamicsWorld& world = m_Native->world;
     for (const auto& actor : m_Actors)
@@ -908,6 +950,7 @@ int Scene::RaycastAllShapes(const Ray& ray, RaycastReport& report, ShapesType ty
 int Scene::OverlapAABBShapes(const Bounds& box, ShapesType types, int capacity, Shape** shapes,
                              uint32_t groupMask) const
 {
+    CloseGaps();
     int count = 0;
     for (const auto& actor : m_Actors)
     {

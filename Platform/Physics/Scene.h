@@ -46,8 +46,16 @@ public:
     // Null with an invalid description (reported).
     Actor* CreateActor(const ActorDesc& desc);
     void ReleaseActor(Actor& actor);
-    size_t GetActorCount() const { return m_Actors.size(); }
-    Actor* GetActor(size_t index) const { return m_Actors[index].get(); }
+    size_t GetActorCount() const
+    {
+        CloseActorGaps();
+        return m_Actors.size();
+    }
+    Actor* GetActor(size_t index) const
+    {
+        CloseActorGaps();
+        return m_Actors[index].get();
+    }
     size_t GetStaticShapeCount() const;
     // Null with an invalid description (reported). Releasing an actor releases its joints first.
     Joint* CreateJoint(const JointDesc& desc);
@@ -116,9 +124,14 @@ private:
     // Whether a cloth and another object of the world meet: a cloth with collisions against the
     // non-trigger shapes of an actor whose groups collide with the cloth's; never two cloths.
     bool ClothCollides(const btCollisionObject& a, const btCollisionObject& b) const;
-    // Brings the broadphase boxes of actors whose shapes moved in place up to date; the step and the
-    // queries call it first.
+    // Brings the broadphase boxes of actors whose shapes moved in place up to date, after closing the
+    // gaps of released actors and shapes; the step and the queries call it first.
     void RefreshMovedBounds() const;
+    void CloseGaps() const;
+    // A released actor leaves a gap (null) in m_Actors, so that releasing is not a walk over the other
+    // actors. The gaps are closed, keeping the actors' order, before the actors are read by place or
+    // walked, and before the scene steps or answers a query.
+    void CloseActorGaps() const;
     // Filters anew the pairs of the actors with a shape in a group whose flags changed since the last time.
     void RefilterGroupPairs();
 
@@ -132,11 +145,12 @@ private:
     int m_GroupCollisionBatches = 0;
     uint32_t m_PairFlags[32][32] = {};
     std::vector<std::unique_ptr<Material>> m_Materials;
-    std::vector<std::unique_ptr<Actor>> m_Actors;
+    mutable std::vector<std::unique_ptr<Actor>> m_Actors;
+    mutable size_t m_ActorGaps = 0;
     std::vector<std::unique_ptr<Joint>> m_Joints;
     std::vector<std::unique_ptr<Cloth>> m_Cloths;
-    // Wheel shapes in the scene's actors; the wheels' pass before each substep is skipped without any.
-    size_t m_WheelShapes = 0;
+    // The wheel shapes of the scene's actors; the wheels' pass before each substep is skipped without any.
+    std::vector<Shape*> m_Wheels;
     size_t m_ShapeBuilds = 0;
     // Broken in the current step, reported by FetchResults in the order they broke.
     std::vector<Joint*> m_BrokenJoints;

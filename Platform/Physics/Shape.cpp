@@ -24,7 +24,7 @@ Shape::Shape(Actor& actor, const ShapeDesc& desc) : userData(desc.userData), m_A
     if (m_Desc.ccdSkeleton != nullptr)
         ++m_Desc.ccdSkeleton->m_References;
     if (m_Desc.type == kShapeWheel)
-        ++m_Actor->GetScene().m_WheelShapes;
+        m_Actor->GetScene().m_Wheels.push_back(this);
     Rebuild();
 }
 
@@ -39,7 +39,7 @@ Shape::~Shape()
     if (m_Desc.ccdSkeleton != nullptr)
         --m_Desc.ccdSkeleton->m_References;
     if (m_Desc.type == kShapeWheel)
-        --m_Actor->GetScene().m_WheelShapes;
+        std::erase(m_Actor->GetScene().m_Wheels, this);
 }
 
 void Shape::SetCCDSkeleton(CCDSkeleton* skeleton)
@@ -113,7 +113,10 @@ void Shape::SetGroup(uint16_t group)
 
 void Shape::SetFlag(uint32_t flag, bool value)
 {
+    const bool madeContacts = Actor::MakesContacts(*this);
     m_Desc.flags = value ? (m_Desc.flags | flag) : (m_Desc.flags & ~flag);
+    if (Actor::MakesContacts(*this) != madeContacts)
+        m_Actor->m_ContactShapes = madeContacts ? m_Actor->m_ContactShapes - 1 : m_Actor->m_ContactShapes + 1;
     m_Actor->RebuildBody(Actor::ChildEdit::kNone);
 }
 

@@ -346,6 +346,14 @@ TEST_F(PhysicsWheelTest, SettlesWhereTheSpringsCarryItsWeight)
     EXPECT_NEAR(contact.contactPosition, 0.3f - compression, 0.01f);
     EXPECT_EQ(wheel->GetWorldBounds().maximum.y - wheel->GetWorldBounds().minimum.y, 0.5f) << "bounds of the wheel";
 
+    // A released wheel is gone from the car; the floor released, the wheels left keep no contact with it.
+    car->ReleaseShape(*car->GetShape(4));
+    ASSERT_EQ(car->GetShapeCount(), 4u);
+    scene.ReleaseActor(floor->GetActor());
+    for (size_t i = 1; i <= 3; ++i)
+        EXPECT_EQ(car->GetShape(i)->GetContact(contact), nullptr) << "wheel " << i;
+    floor = nullptr;
+
     // Lifted clear of the floor, no wheel touches.
     car->SetGlobalPosition(Vec3{0, 5, 0});
     car->WakeUp(1);

@@ -72,6 +72,29 @@ protected:
         }
     }
 
+    // A kinematic body of boxes in a row along x, box i at x = i, as a panel of buttons hangs on its body.
+    Actor* AddPanel(int boxes)
+    {
+        BodyDesc body;
+        body.flags = kBodyKinematic | kBodyDisableGravity;
+        ActorDesc desc;
+        desc.body = &body;
+        for (int i = 0; i < boxes; ++i)
+        {
+            ShapeDesc box = Box(Vec3{0.25f, 0.25f, 0.25f});
+            box.localPose.position = Vec3{float(i), 0, 0};
+            desc.shapes.push_back(box);
+        }
+        return scene.CreateActor(desc);
+    }
+
+    // The first shape a ray along z through (x, y) meets.
+    Shape* HitAt(float x, float y)
+    {
+        RaycastHit hit;
+        return scene.RaycastClosestShape(Ray{Vec3{x, y, -10}, Vec3{0, 0, 1}}, kAllShapes, hit, ~0u, 100.0f);
+    }
+
     StatusRecorder output;
     PhysicsSDK sdk;
     Scene& scene;
@@ -365,6 +388,16 @@ TEST_F(PhysicsKitTest, CollidersMadeInOrderAlongALineAreAllFoundByRaysAndSteps)
         scene.ReleaseActor(*column[i]);
         column[i] = nullptr;
     }
+    // The actors left keep the order they were made in.
+    std::vector<Actor*> left;
+    for (Actor* actor : column)
+        if (actor != nullptr)
+            left.push_back(actor);
+    left.insert(left.end(), balls.begin(), balls.end());
+    EXPECT_EQ(scene.GetStaticShapeCount(), left.size() - balls.size());
+    ASSERT_EQ(scene.GetActorCount(), left.size());
+    for (size_t i = 0; i < left.size(); ++i)
+        EXPECT_EQ(scene.GetActor(i), left[i]) << "actor " << i;
 
     for (int i = 0; i < kCount; ++i)
     {
@@ -429,42 +462,27 @@ TEST_F(PhysicsKitTest, MassComesFromTheShapesAndTheirCentre)
 
 TEST_F(PhysicsKitTest, ShapesMoveInPlaceOnTheirActorAndQueriesAndStepsSeeThemThere)
 {
-    // A kinematic body of twenty boxes in a row along x, as a panel of buttons hangs on its body.
-    BodyDesc body;
-    body.flags = kBodyKinematic | kBodyDisableGravity;
-    ActorDesc desc;
-    desc.body = &body;
-    for (int i = 0; i < 20; ++i)
-    {
-        ShapeDesc box = Box(Vec3{0.25f, 0.25f, 0.25f});
-        box.localPose.position = Vec3{float(i), 0, 0};
-        desc.shapes.push_back(box);
-    }
-    Actor* panel = scene.CreateActor(desc);
+    Actor* panel = AddPanel(20);
     ASSERT_NE(panel, nullptr);
     const size_t builds = scene.GetShapeBuildCount();
     const size_t massUpdates = panel->GetMassUpdateCount();
-    auto hitAt = [&](float x, float y) {
-        RaycastHit hit;
-        return scene.RaycastClosestShape(Ray{Vec3{x, y, -10}, Vec3{0, 0, 1}}, kAllShapes, hit, ~0u, 100.0f);
-    };
 
     // Moving shapes makes no native shape; a ray finds each at once where it went, nowhere where it was,
     // also beyond the box the actor had before.
     Shape* last = panel->GetShape(19);
     last->SetLocalPose(Pose{Vec3{19, 5, 0}, Quat{}});
     panel->GetShape(0)->SetLocalPose(Pose{Vec3{0, -5, 0}, Quat{}});
-    EXPECT_EQ(hitAt(19, 5), last);
-    EXPECT_EQ(hitAt(19, 0), nullptr);
-    EXPECT_EQ(hitAt(0, -5), panel->GetShape(0));
-    EXPECT_EQ(hitAt(7, 0), panel->GetShape(7));
+    EXPECT_EQ(HitAt(19, 5), last);
+    EXPECT_EQ(HitAt(19, 0), nullptr);
+    EXPECT_EQ(HitAt(0, -5), panel->GetShape(0));
+    EXPECT_EQ(HitAt(7, 0), panel->GetShape(7));
     EXPECT_EQ(scene.GetShapeBuildCount(), builds);
     EXPECT_EQ(panel->GetMassUpdateCount(), massUpdates);
 
     // A teleport of the actor carries the moved shapes along; a body in the way of a moved shape is
     // pushed by the kinematic move.
     panel->SetGlobalPosition(Vec3{0, 0, 10});
-    EXPECT_EQ(hitAt(19, 5), last);
+    EXPECT_EQ(HitAt(19, 5), last);
     last->SetLocalPose(Pose{Vec3{19, 0, 0}, Quat{}});
     panel->SetGlobalPosition(Vec3{0, 0, 0});
     Actor* ball = AddDynamic(Sphere(0.25f), Vec3{19, 0, 0.7f}, kBodyDisableGravity);
@@ -479,13 +497,108 @@ TEST_F(PhysicsKitTest, ShapesMoveInPlaceOnTheirActorAndQueriesAndStepsSeeThemThe
     // New measures make that shape's native shape alone.
     last->SetDimensions(Vec3{1, 1, 1});
     EXPECT_EQ(scene.GetShapeBuildCount(), builds + 2);
-    EXPECT_EQ(hitAt(19, 0.9f), last);
+    EXPECT_EQ(HitAt(19, 0.9f), last);
 
     // An actor released while its moved shapes wait for the next query leaves nothing for it.
     panel->GetShape(3)->SetLocalPose(Pose{Vec3{3, 2, 0}, Quat{}});
     scene.ReleaseActor(*panel);
-    EXPECT_EQ(hitAt(3, 2), nullptr);
+    EXPECT_EQ(HitAt(3, 2), nullptr);
     Step(1);
+}
+
+TEST_F(PhysicsKitTest, ShapesReleasedFromAnActorLeaveTheOthersInTheirOrder)
+{
+    Actor* panel = AddPanel(12);
+    ASSERT_NE(panel, nullptr);
+    std::vector<Shape*> made;
+    for (size_t i = 0; i < panel->GetShapeCount(); ++i)
+        made.push_back(panel->GetShape(i));
+    auto placesOf = [&](const Actor& actor) {
+        std::vector<float> places;
+        for (size_t i = 0; i < actor.GetShapeCount(); ++i)
+            places.push_back(actor.GetShape(i)->GetLocalPose().position.x);
+        return places;
+    };
+
+    // The first, two in the middle and the last go; two are added, one moves and one grows, all before
+    // the actor's shapes are asked for again.
+    for (int gone : {0, 5, 6, 11})
+        panel->ReleaseShape(*made[gone]);
+    ShapeDesc added = Box(Vec3{0.25f, 0.25f, 0.25f});
+    added.localPose.position = Vec3{20, 0, 0};
+    Shape* first = panel->CreateShape(added);
+    added.localPose.position = Vec3{21, 0, 0};
+    Shape* second = panel->CreateShape(added);
+    made[8]->SetLocalPose(Pose{Vec3{8, 3, 0}, Quat{}});
+    made[3]->SetDimensions(Vec3{0.25f, 1, 0.25f});
+    const std::vector<Shape*> expected = {made[1], made[2], made[3], made[4], made[7], made[8], made[9], made[10], first, second};
+    ASSERT_EQ(panel->GetShapeCount(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(panel->GetShape(i), expected[i]) << "shape " << i;
+    for (int gone : {0, 5, 6, 11})
+        EXPECT_EQ(HitAt(float(gone), 0), nullptr) << "released box " << gone;
+    for (int kept : {1, 2, 4, 7, 9, 10})
+        EXPECT_EQ(HitAt(float(kept), 0), made[kept]) << "box " << kept;
+    EXPECT_EQ(HitAt(8, 3), made[8]);
+    EXPECT_EQ(HitAt(8, 0), nullptr);
+    EXPECT_EQ(HitAt(3, 0.9f), made[3]);
+    EXPECT_EQ(HitAt(20, 0), first);
+    EXPECT_EQ(HitAt(21, 0), second);
+
+    // Each shape in turn released and made anew at the end, as colliders are moved onto a new body:
+    // the shapes come back in the order they had, and each is found where it is.
+    const std::vector<float> places = placesOf(*panel);
+    for (size_t i = 0; i < places.size(); ++i)
+    {
+        Shape* shape = panel->GetShape(0);
+        ShapeDesc again = Box(shape->GetDimensions());
+        again.localPose = shape->GetLocalPose();
+        panel->ReleaseShape(*shape);
+        ASSERT_NE(panel->CreateShape(again), nullptr);
+    }
+    EXPECT_EQ(placesOf(*panel), places);
+    for (size_t i = 0; i < panel->GetShapeCount(); ++i)
+    {
+        const Pose pose = panel->GetShape(i)->GetLocalPose();
+        EXPECT_EQ(HitAt(pose.position.x, pose.position.y), panel->GetShape(i)) << "shape " << i;
+    }
+}
+
+TEST_F(PhysicsKitTest, ABodyLeftWithOnlyTriggersPassesThroughBodies)
+{
+    // A kinematic body with a box and a trigger zone sweeps along x through a ball before each.
+    BodyDesc body;
+    body.flags = kBodyKinematic | kBodyDisableGravity;
+    ActorDesc desc;
+    desc.body = &body;
+    desc.shapes.push_back(Box(Vec3{0.5f, 0.5f, 0.5f}));
+    ShapeDesc zone = Box(Vec3{0.5f, 0.5f, 0.5f});
+    zone.flags = kShapeTrigger;
+    zone.localPose.position = Vec3{0, 0, 3};
+    desc.shapes.push_back(zone);
+    Actor* sweeper = scene.CreateActor(desc);
+    ASSERT_NE(sweeper, nullptr);
+    auto sweep = [&](float z) {
+        Actor* ball = AddDynamic(Sphere(0.25f), Vec3{2, 0, z}, kBodyDisableGravity);
+        sweeper->SetGlobalPosition(Vec3{0, 0, 0});
+        for (int i = 1; i <= 10; ++i)
+        {
+            sweeper->MoveGlobalPosition(Vec3{0.4f * float(i), 0, 0});
+            Step(1);
+        }
+        const float x = ball->GetGlobalPosition().x;
+        scene.ReleaseActor(*ball);
+        return x;
+    };
+    EXPECT_GT(sweep(0), 3.0f) << "the box pushes";
+    // With the box released only the trigger is left: nothing is pushed. The trigger made a solid box
+    // pushes, and made a trigger again does not.
+    sweeper->ReleaseShape(*sweeper->GetShape(0));
+    EXPECT_NEAR(sweep(3), 2.0f, 1e-4f);
+    sweeper->GetShape(0)->SetFlag(kShapeTrigger, false);
+    EXPECT_GT(sweep(3), 3.0f);
+    sweeper->GetShape(0)->SetFlag(kShapeTrigger, true);
+    EXPECT_NEAR(sweep(3), 2.0f, 1e-4f);
 }
 
 TEST_F(PhysicsKitTest, InvalidDescriptionsAreReportedAndRefused)
