@@ -44,6 +44,7 @@ DORVAN_DEFINE_EXCEPTION(OutOfMemoryException, "System", SystemException)
 DORVAN_DEFINE_EXCEPTION(KeyNotFoundException, "System.Collections.Generic", SystemException)
 DORVAN_DEFINE_EXCEPTION(SecurityException, "System.Security", SystemException)
 DORVAN_DEFINE_EXCEPTION(FormatException, "System", SystemException)
+DORVAN_DEFINE_EXCEPTION(AmbiguousMatchException, "System.Reflection", SystemException)
 #undef DORVAN_DEFINE_EXCEPTION
 
 void RegisterExceptionClasses()
@@ -56,7 +57,8 @@ void RegisterExceptionClasses()
                      &MissingMethodException::StaticClass, &NotSupportedException::StaticClass,
                      &NotImplementedException::StaticClass,
                      &OutOfMemoryException::StaticClass, &KeyNotFoundException::StaticClass,
-                     &SecurityException::StaticClass, &FormatException::StaticClass});
+                     &SecurityException::StaticClass, &FormatException::StaticClass,
+                     &AmbiguousMatchException::StaticClass});
 }
 
 ManagedThrow::ManagedThrow(Exception* exception) : m_Handle(NewHandle(exception))

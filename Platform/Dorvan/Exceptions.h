@@ -62,6 +62,7 @@ DORVAN_EXCEPTION_CLASS(OutOfMemoryException, SystemException)
 DORVAN_EXCEPTION_CLASS(KeyNotFoundException, SystemException)
 DORVAN_EXCEPTION_CLASS(SecurityException, SystemException)
 DORVAN_EXCEPTION_CLASS(FormatException, SystemException)
+DORVAN_EXCEPTION_CLASS(AmbiguousMatchException, SystemException)
 #undef DORVAN_EXCEPTION_CLASS
 
 // An exception of the class (which must derive from System.Exception) with the message; null when the

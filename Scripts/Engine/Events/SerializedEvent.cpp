@@ -113,7 +113,8 @@ bool AtLeastAsSpecific(const dorvan::Method& a, const dorvan::Method& b)
 
 // The instance method of that name the default binding picks on the class for the requested parameter
 // classes: the class's own methods and the non-private ones it inherits (a method with the same
-// parameters as one nearer the class is hidden by it), the most specific of those that accept them.
+// parameters as one nearer the class is hidden by it), the most specific of those that accept them. Where
+// none of several is the most specific, the match is ambiguous and raises, as the binding does.
 const dorvan::Method* BindInstanceMethod(const dorvan::Class* klass, const std::string& name,
                                          const std::vector<dorvan::Class*>& requested)
 {
@@ -138,7 +139,9 @@ const dorvan::Method* BindInstanceMethod(const dorvan::Class* klass, const std::
         if (std::all_of(candidates.begin(), candidates.end(),
                         [&](const dorvan::Method* other) { return AtLeastAsSpecific(*candidate, *other); }))
             return candidate;
-    return candidates.empty() ? nullptr : candidates.front();
+    if (!candidates.empty())
+        dorvan::Raise<dorvan::AmbiguousMatchException>("Ambiguous match found.");
+    return nullptr;
 }
 }  // namespace
 

@@ -75,6 +75,9 @@ public:
     {
         Heard().push_back("Pair " + Name(object) + " " + dorvan::ToUtf8(text));
     }
+    // Two overloads that both take a (game object, string) pair, neither more specific than the other.
+    void MixByObject(VE::Object*, dorvan::String*) { Heard().push_back("Mix by object"); }
+    void MixByText(VE::GameObject*, dorvan::Object*) { Heard().push_back("Mix by text"); }
     void Burst(float) { dorvan::Raise<dorvan::InvalidOperationException>("burst"); }
     // Adds a late listener and removes the action that runs second; both take effect next time.
     void Meddle(float)
@@ -121,6 +124,8 @@ DORVAN_DEFINE_CLASS(Granary, "Game", "Granary", "Game", Shed)
     c.Method<&Granary::Tally>("Tally");
     c.Method<&Granary::Shout>("Shout");
     c.Method<&Granary::Pair>("Pair");
+    c.Method<&Granary::MixByObject>("Mix");
+    c.Method<&Granary::MixByText>("Mix");
     c.Method<&Granary::Burst>("Burst");
     c.Method<&Granary::Meddle>("Meddle");
     c.Method<&Granary::Late>("Late");
@@ -380,6 +385,13 @@ TEST_F(SerializedEventTest, EventsOfOtherArgumentTypesFindTheirOwnMethods)
     Save(pair, m_Granary, "Pair", ListenerMode::FromEvent);
     pair->Invoke(m_Barn, dorvan::NewStringUtf8("oats"));
     EXPECT_EQ(TakeHeard(), "Pair Barn oats");
+
+    // Of two overloads that both take the pair, neither the more specific: the search raises out of Invoke.
+    PairEvent* mixed = PairEvent::New();
+    Save(mixed, m_Granary, "Mix", ListenerMode::FromEvent);
+    EXPECT_TRUE(mathtest::Raises<dorvan::AmbiguousMatchException>(
+        [&] { mixed->Invoke(m_Barn, dorvan::NewStringUtf8("oats")); }));
+    EXPECT_EQ(TakeHeard(), "");
 
     auto* moved = VE::SerializedEventOf<VE::Vector2>::New();
     VE::PersistentListener* listener = Save(moved, m_Granary, "Count", ListenerMode::FixedInt);
