@@ -5,7 +5,7 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
-#include "Runtime/PlatformDependent/DeviceInfo.h"
+#include "Runtime/PlatformQueries/DeviceInfo.h"
 #include "Runtime/Scripting/AttachedThreadTable.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/GcLeaderboard.h"

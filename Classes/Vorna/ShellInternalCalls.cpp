@@ -7,7 +7,7 @@
 #include "Classes/Vorna/Keyboard.h"
 #include "Classes/Vorna/LocationService.h"
 #include "Classes/Vorna/MotionSensors.h"
-#include "Runtime/PlatformDependent/PlatformQueries.h"
+#include "Runtime/PlatformQueries/PlatformQueries.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptingBindings.h"

@@ -27,7 +27,7 @@ struct ErrorPathAllowance
 
 const ErrorPathAllowance kErrorPathAllowances[] = {
     // Where the console goes when standard output is no file: the report's own output.
-    {"Runtime/PlatformDependent/PlatformQueries.cpp", "std::vfprintf(stderr, format, args)"},
+    {"Runtime/PlatformDependent/PlatformSetup.cpp", "std::vfprintf(stderr, format, args)"},
     // The report allocates; these run inside the allocators or before they exist.
     {"Runtime/Core/Memory/MemoryManager.cpp", "the static placement area is too small"},
     {"Runtime/Core/Memory/Tlsf.cpp", "printf(\""},
@@ -66,7 +66,7 @@ const ErrorPathAllowance kErrorPathAllowances[] = {
     // notices, the player's start-up failures, the native message queue's, the ping's and the interface
     // list's system-call failures.
     {"Runtime/Graphics/Device/GpuProgram.cpp", "PrintConsole(\"@TODO: found ATIfs1.0 shader"},
-    {"Runtime/PlatformDependent/MessageQueue/NativeMessageQueue.cpp", "PrintConsole(\"SendMessage: object %s not found!\\n\""},
+    {"Runtime/MessageQueue/NativeMessageQueue.cpp", "PrintConsole(\"SendMessage: object %s not found!\\n\""},
     {"Runtime/Networking/PingTime.cpp", "std::perror(\"Ping: "},
     {"Runtime/Networking/NetworkInterfaces.cpp", "std::perror(\"Error getting interface addresses\")"},
     {"Runtime/Networking/NetworkInterfaces.cpp", "PrintConsole(\"%s: inet_ntop failed!\\n\""},

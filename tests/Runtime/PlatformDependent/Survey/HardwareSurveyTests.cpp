@@ -4,9 +4,9 @@
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/PlayerPreferenceStore.h"
 #include "Runtime/Core/Utilities/VornaVersion.h"
-#include "Runtime/PlatformDependent/WebRequests/WWW.h"
+#include "Runtime/WebRequests/WWW.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
-#include "tests/Runtime/PlatformDependent/WebRequests/LoopbackHttpServer.h"
+#include "tests/Runtime/WebRequests/LoopbackHttpServer.h"
 #include "tests/Runtime/Player/PlayerManagerTestSupport.h"
 
 #include <gtest/gtest.h>
