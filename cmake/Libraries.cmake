@@ -33,7 +33,7 @@ vorna_library(vorna_serialize     Runtime/Serialize   DEPS vorna_core vorna_dorv
 vorna_library(vorna_player        Runtime/Player      DEPS vorna_serialize)
 # The platform's small queries: folders, versions, the device's tables, the player settings the shell asks for.
 vorna_library(vorna_platformqueries Runtime/PlatformQueries DEPS vorna_player vorna_host dep::crypto)
-vorna_library(vorna_scripting     Runtime/Scripting   DEPS vorna_player vorna_dorvan vorna_social)
+vorna_library(vorna_scripting     Runtime/Scripting   DEPS vorna_player vorna_dorvan)
 # Messages from native code to scripts, delivered once a frame.
 vorna_library(vorna_messagequeue  Runtime/MessageQueue DEPS vorna_scripting)
 # The player preferences and the credential store, with their managed calls.
@@ -70,7 +70,7 @@ vorna_library(vorna_platformdependent Runtime/PlatformDependent DEPS vorna_webre
               vorna_screen vorna_platformqueries vorna_graphics vorna_meshes vorna_host)
 
 # The application shell.
-vorna_library(vorna_shell         Classes             DEPS vorna_platformqueries vorna_messagequeue vorna_preferences vorna_screen vorna_input vorna_imgui vorna_ui vorna_gfxdevice vorna_host vorna_metal vorna_platform_media vorna_video vorna_ads vorna_webview)
+vorna_library(vorna_shell         Classes             DEPS vorna_platformqueries vorna_messagequeue vorna_preferences vorna_screen vorna_social vorna_input vorna_imgui vorna_ui vorna_gfxdevice vorna_host vorna_metal vorna_platform_media vorna_video vorna_ads vorna_webview)
 # The native toolkit plug-in and the SMS-verification plug-in, over the shell and the host's stand-ins.
 vorna_library(vorna_plugins       Plugins             DEPS vorna_shell vorna_smsservice dep::json)
 

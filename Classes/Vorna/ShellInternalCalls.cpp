@@ -1,7 +1,8 @@
 #include "Classes/Vorna/ShellInternalCalls.h"
 
+#include "Classes/Social/GameCenterPlatform.h"
+#include "Classes/Social/GcLeaderboardInternalCalls.h"
 #include "Classes/Vorna/HostAddressLookup.h"
-#include "Classes/Vorna/GameCenterPlatform.h"
 
 #include "Classes/Vorna/DisplayManager.h"
 #include "Classes/Vorna/Keyboard.h"
@@ -179,5 +180,6 @@ void InstallShellModule()
 {
     AddModuleInternalCalls(kShellInternalCalls);
     AddModuleInternalCalls(kGameCenterInternalCalls);
+    AddModuleInternalCalls(kGcLeaderboardInternalCalls);
     gGameControllerProbe.Install(&LoadGameControllerSupport);
 }

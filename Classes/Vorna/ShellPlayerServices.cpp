@@ -1,6 +1,6 @@
 #include "Classes/Vorna/ShellPlayerServices.h"
 
-#include "Classes/Vorna/GameCenterPlatform.h"
+#include "Classes/Social/GameCenterPlatform.h"
 
 #include "Classes/Vorna/Keyboard.h"
 #include "Classes/Vorna/MotionSensors.h"

@@ -51,10 +51,10 @@ const ErrorPathAllowance kErrorPathAllowances[] = {
     // The shell's platform classes print their own failures as lines of the platform's log, not as
     // engine reports: the social services, the host-address probe, the ads, the texture cache and the
     // video player.
-    {"Runtime/Scripting/GcLeaderboard.cpp", "PrintConsole(\"Failed to load scores %s\\n\""},
-    {"Classes/Vorna/GameCenterPlatform.cpp", "PrintConsole(\"Failed to load achievement descriptions %s\\n\""},
-    {"Classes/Vorna/GameCenterPlatform.cpp", "PrintConsole(\"Failed to load achievements %s\\n\""},
-    {"Classes/Vorna/GameCenterPlatform.cpp", "PrintConsole(\"Failed to load scores %s\\n\""},
+    {"Classes/Social/GcLeaderboard.cpp", "PrintConsole(\"Failed to load scores %s\\n\""},
+    {"Classes/Social/GameCenterPlatform.cpp", "PrintConsole(\"Failed to load achievement descriptions %s\\n\""},
+    {"Classes/Social/GameCenterPlatform.cpp", "PrintConsole(\"Failed to load achievements %s\\n\""},
+    {"Classes/Social/GameCenterPlatform.cpp", "PrintConsole(\"Failed to load scores %s\\n\""},
     {"Classes/Vorna/HostAddressLookup.cpp", "PrintConsole(\"getaddrinfo error: %s\\n\""},
     {"Classes/Vorna/AdWrappers.cpp", "PrintConsole(\"ADBannerView error: %s\\n\""},
     {"Classes/Vorna/AdWrappers.cpp", "PrintConsole(\"ADInterstitialAd error: %s\\n\""},

@@ -1,7 +1,7 @@
-#include "Runtime/Scripting/GcLeaderboardInternalCalls.h"
+#include "Classes/Social/GcLeaderboardInternalCalls.h"
 
 #include "Runtime/Scripting/EngineInternalCalls.h"
-#include "Runtime/Scripting/GcLeaderboard.h"
+#include "Classes/Social/GcLeaderboard.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 
@@ -78,7 +78,7 @@ void GcLeaderboard_CUSTOM_Dispose(ScriptingObjectPtr self)
 namespace
 {
 const InternalCallBinding kGcLeaderboardCalls[] = {
-#include "Runtime/Scripting/GcLeaderboardInternalCalls.calls.inc"
+#include "Classes/Social/GcLeaderboardInternalCalls.calls.inc"
 };
 }  // namespace
 

@@ -1,4 +1,4 @@
-#include "Classes/Vorna/GameCenterPlatform.h"
+#include "Classes/Social/GameCenterPlatform.h"
 
 #include "Platform/Host/DeviceProfile.h"
 #include "Platform/Social/GameServices.h"
@@ -8,7 +8,7 @@
 #include "Runtime/PlatformQueries/DeviceInfo.h"
 #include "Runtime/Scripting/AttachedThreadTable.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
-#include "Runtime/Scripting/GcLeaderboard.h"
+#include "Classes/Social/GcLeaderboard.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
@@ -767,7 +767,7 @@ void GameCenterPlatform_CUSTOM_Internal_ShowSpecificLeaderboardUI(ScriptingStrin
 }
 
 const InternalCallBinding kGameCenterCalls[] = {
-#include "Classes/Vorna/GameCenterPlatform.calls.inc"
+#include "Classes/Social/GameCenterPlatform.calls.inc"
 };
 }  // namespace
 

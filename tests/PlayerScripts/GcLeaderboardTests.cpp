@@ -5,7 +5,7 @@
 
 #include "Platform/Dorvan/DorvanApi.h"
 #include "Platform/Social/SocialServices.h"
-#include "Runtime/Scripting/GameCenterDeliveries.h"
+#include "Classes/Social/GameCenterDeliveries.h"
 #include "Scripts/Engine/SocialPlatforms/SocialPlatformData.h"
 #include "tests/Scripts/Engine/Math/ManagedRaise.h"
 #include "tests/support/ConsoleCapture.h"

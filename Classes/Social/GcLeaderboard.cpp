@@ -1,10 +1,10 @@
-#include "Runtime/Scripting/GcLeaderboard.h"
+#include "Classes/Social/GcLeaderboard.h"
 
 #include "Platform/Social/SocialServices.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Scripting/AttachedThreadTable.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
-#include "Runtime/Scripting/GameCenterDeliveries.h"
+#include "Classes/Social/GameCenterDeliveries.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 
 #include <climits>

@@ -1,6 +1,6 @@
-#include "Runtime/Scripting/GameCenterDeliveries.h"
+#include "Classes/Social/GameCenterDeliveries.h"
 
-#include "Runtime/Scripting/GcLeaderboard.h"
+#include "Classes/Social/GcLeaderboard.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 
 #include <deque>

@@ -13,7 +13,7 @@
 
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Platform/Dorvan/DorvanApi.h"
-#include "Runtime/Scripting/GameCenterDeliveries.h"
+#include "Classes/Social/GameCenterDeliveries.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
 #include <cstdint>
