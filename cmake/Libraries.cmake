@@ -23,7 +23,7 @@ vorna_library(vorna_webview       Platform/WebView    DEPS vorna_host dep::curl)
 vorna_library(vorna_smsservice    Platform/SmsService DEPS dep::json)
 # Our procedural-texture kit: package graphs, their linker and renderer, the PVRTC encoder.
 vorna_library(vorna_procedural_kit Platform/Procedural)
-vorna_library(vorna_net           Platform/Net        DEPS dep::enet)
+vorna_library(vorna_net           Platform/Net        DEPS vorna_platform_base dep::enet)
 vorna_library(vorna_platform_media Platform/Media    DEPS vorna_platform_base vorna_metal vorna_host dep::gles
               dep::avformat dep::avcodec dep::avutil dep::swscale)
 
