@@ -30,7 +30,7 @@
 #include "Runtime/MessageQueue/ScriptMessageReceiver.h"
 #include "Runtime/PlatformQueries/PlatformQueries.h"
 #include "Runtime/PlatformDependent/PlatformSetup.h"
-#include "Runtime/PlatformDependent/Survey/HardwareSurvey.h"
+#include "Runtime/Survey/HardwareSurvey.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/Time/TimeManager.h"

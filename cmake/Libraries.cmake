@@ -65,9 +65,11 @@ vorna_library(vorna_physics2d     Runtime/Physics2D   DEPS vorna_player vorna_sc
 vorna_library(vorna_terrain       Runtime/Terrain     DEPS vorna_camera vorna_physics)
 vorna_library(vorna_navigation    Runtime/Navigation  DEPS vorna_player vorna_meshes)
 vorna_library(vorna_networking    Runtime/Networking  DEPS vorna_scripting vorna_physics vorna_net)
-# The platform's set-up at process start, the exception logger, the system font table and the hardware survey.
+# The hardware survey the player sends once at start.
+vorna_library(vorna_survey        Runtime/Survey      DEPS vorna_webrequests vorna_screen vorna_platformqueries vorna_graphics)
+# The platform's set-up at process start, the exception logger and the system font table.
 vorna_library(vorna_platformdependent Runtime/PlatformDependent DEPS vorna_webrequests vorna_downloadcache vorna_preferences
-              vorna_screen vorna_platformqueries vorna_graphics vorna_meshes vorna_host)
+              vorna_screen vorna_platformqueries vorna_meshes vorna_host)
 
 # The application shell.
 vorna_library(vorna_shell         Classes             DEPS vorna_platformqueries vorna_messagequeue vorna_preferences vorna_screen vorna_social vorna_input vorna_imgui vorna_ui vorna_gfxdevice vorna_host vorna_metal vorna_platform_media vorna_video vorna_ads vorna_webview)

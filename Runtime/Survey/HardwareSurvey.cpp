@@ -1,4 +1,4 @@
-#include "Runtime/PlatformDependent/Survey/HardwareSurvey.h"
+#include "Runtime/Survey/HardwareSurvey.h"
 
 #include "Runtime/Core/Utilities/BoolSettings.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
