@@ -13,12 +13,18 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/IMGUI/IMGUIInternalCalls.h"
 #include "Runtime/Input/InputInternalCalls.h"
-#include "Runtime/PlatformDependent/PlatformDependentInternalCalls.h"
+#include "Runtime/Preferences/PlayerPrefsInternalCalls.h"
+#include "Runtime/Screen/ScreenSystemInternalCalls.h"
+#include "Runtime/Scripting/Jobs/JobInternalCalls.h"
+#include "Runtime/WebRequests/WWWInternalCalls.h"
 
 inline void RegisterPlayerModules()
 {
     RegisterEngineModules();
-    InstallPlatformDependentModule();
+    InstallPreferencesModule();
+    InstallWebRequestsModule();
+    InstallScreenModule();
+    InstallJobModule();
     InstallInputModule();
     InstallIMGUIModule();
     InstallShellModule();

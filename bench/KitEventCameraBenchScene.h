@@ -15,7 +15,7 @@
 #include "Runtime/Physics/PhysicsBindings.h"
 #include "Runtime/Physics/PhysicsClasses.h"
 #include "Runtime/Physics/PhysicsManager.h"
-#include "Runtime/PlatformDependent/Screen/ScreenSystemInternalCalls.h"
+#include "Runtime/Screen/ScreenSystemInternalCalls.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptComponentRules.h"
 #include "Scripts/Engine/EngineClasses.h"

@@ -9,7 +9,7 @@
 
 #include "Runtime/Camera/CameraBindings.h"
 #include "Runtime/Camera/CameraModule.h"
-#include "Runtime/PlatformDependent/Screen/ScreenSystemInternalCalls.h"
+#include "Runtime/Screen/ScreenSystemInternalCalls.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptComponentRules.h"
 #include "Scripts/Engine/EngineClasses.h"

@@ -14,7 +14,7 @@
 #include "Runtime/Meshes/MeshBindings.h"
 #include "Runtime/Camera/CameraBindings.h"
 #include "Runtime/Camera/CameraModule.h"
-#include "Runtime/PlatformDependent/Screen/ScreenSystemInternalCalls.h"
+#include "Runtime/Screen/ScreenSystemInternalCalls.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptComponentRules.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"

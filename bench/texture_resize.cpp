@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Runtime/Core/Threads/JobScheduler.h"
-#include "Runtime/PlatformDependent/Jobs/JobInternalCalls.h"
+#include "Runtime/Scripting/Jobs/JobInternalCalls.h"
 #include "Scripts/Game/Photos/TextureResizer.h"
 
 #include <sched.h>

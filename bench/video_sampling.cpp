@@ -8,7 +8,7 @@
 #include "Platform/Host/GLContext.h"
 #include "Platform/Media/MediaPlayer.h"
 #include "Platform/Media/MovieFile.h"
-#include "Runtime/PlatformDependent/PlatformQueries.h"
+#include "Runtime/PlatformQueries/PlatformQueries.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -23,7 +23,7 @@ vorna_library(vorna_webview       Platform/WebView    DEPS vorna_host dep::curl)
 vorna_library(vorna_smsservice    Platform/SmsService DEPS dep::json)
 # Our procedural-texture kit: package graphs, their linker and renderer, the PVRTC encoder.
 vorna_library(vorna_procedural_kit Platform/Procedural)
-vorna_library(vorna_net           Platform/Net        DEPS dep::enet)
+vorna_library(vorna_net           Platform/Net        DEPS vorna_platform_base dep::enet)
 vorna_library(vorna_platform_media Platform/Media    DEPS vorna_platform_base vorna_metal vorna_host dep::gles
               dep::avformat dep::avcodec dep::avutil dep::swscale)
 
@@ -31,20 +31,32 @@ vorna_library(vorna_platform_media Platform/Media    DEPS vorna_platform_base vo
 vorna_library(vorna_core          Runtime/Core        DEPS vorna_platform_base vorna_unicode ${CMAKE_DL_LIBS})
 vorna_library(vorna_serialize     Runtime/Serialize   DEPS vorna_core vorna_dorvan dep::lzma dep::zlib dep::crypto)
 vorna_library(vorna_player        Runtime/Player      DEPS vorna_serialize)
-vorna_library(vorna_scripting     Runtime/Scripting   DEPS vorna_player vorna_dorvan vorna_social)
+# The platform's small queries: folders, versions, the device's tables, the player settings the shell asks for.
+vorna_library(vorna_platformqueries Runtime/PlatformQueries DEPS vorna_player vorna_host dep::crypto)
+vorna_library(vorna_scripting     Runtime/Scripting   DEPS vorna_player vorna_dorvan)
+# Messages from native code to scripts, delivered once a frame.
+vorna_library(vorna_messagequeue  Runtime/MessageQueue DEPS vorna_scripting)
+# The player preferences and the credential store, with their managed calls.
+vorna_library(vorna_preferences   Runtime/Preferences DEPS vorna_scripting vorna_host)
 vorna_library(vorna_graphics      Runtime/Graphics    DEPS vorna_player vorna_scripting vorna_tess dep::png dep::jpeg dep::zlib dep::gles)
+# Web requests over libcurl, with their managed calls.
+vorna_library(vorna_webrequests   Runtime/WebRequests DEPS vorna_graphics vorna_scripting vorna_platformqueries vorna_host dep::curl)
+# The download cache of web archives, under the library folder.
+vorna_library(vorna_downloadcache Runtime/DownloadCache DEPS vorna_serialize vorna_platformqueries)
+# The platform's screen manager, its screen state and pending platform events, and the screen's managed calls.
+vorna_library(vorna_screen        Runtime/Screen      DEPS vorna_graphics vorna_scripting vorna_platformqueries)
 vorna_library(vorna_shaders       Runtime/Shaders     DEPS vorna_graphics vorna_scripting)
 vorna_library(vorna_meshes        Runtime/Meshes      DEPS vorna_shaders dep::freetype)
 vorna_library(vorna_gfxdevice     Runtime/GfxDevice   DEPS vorna_graphics vorna_shaders vorna_metal vorna_host dep::egl dep::gles)
 # Materials whose textures the procedural-texture kit generates.
-vorna_library(vorna_procedural    Runtime/Procedural  DEPS vorna_shaders vorna_procedural_kit vorna_platformdependent)
+vorna_library(vorna_procedural    Runtime/Procedural  DEPS vorna_shaders vorna_procedural_kit vorna_downloadcache vorna_platformqueries)
 vorna_library(vorna_camera        Runtime/Camera      DEPS vorna_meshes vorna_occlusion)
 vorna_library(vorna_input         Runtime/Input       DEPS vorna_scripting)
 vorna_library(vorna_imgui         Runtime/IMGUI       DEPS vorna_input vorna_camera)
 vorna_library(vorna_ui            Runtime/UI          DEPS vorna_camera vorna_scripting)
 vorna_library(vorna_particles     Runtime/Particles   DEPS vorna_camera)
 vorna_library(vorna_animation     Runtime/Animation   DEPS vorna_meshes)
-vorna_library(vorna_audio         Runtime/Audio       DEPS vorna_scripting vorna_platformdependent vorna_platform_audio)
+vorna_library(vorna_audio         Runtime/Audio       DEPS vorna_scripting vorna_webrequests vorna_platform_audio)
 # Textures fed by moving-picture sources, driven by the audio module: the video library fills in its
 # video hooks at start-up, so that audio needs nothing of video.
 vorna_library(vorna_video         Runtime/Video       DEPS vorna_graphics vorna_audio)
@@ -53,10 +65,14 @@ vorna_library(vorna_physics2d     Runtime/Physics2D   DEPS vorna_player vorna_sc
 vorna_library(vorna_terrain       Runtime/Terrain     DEPS vorna_camera vorna_physics)
 vorna_library(vorna_navigation    Runtime/Navigation  DEPS vorna_player vorna_meshes)
 vorna_library(vorna_networking    Runtime/Networking  DEPS vorna_scripting vorna_physics vorna_net)
-vorna_library(vorna_platformdependent Runtime/PlatformDependent DEPS vorna_scripting vorna_graphics vorna_meshes vorna_host dep::curl)
+# The hardware survey the player sends once at start.
+vorna_library(vorna_survey        Runtime/Survey      DEPS vorna_webrequests vorna_screen vorna_platformqueries vorna_graphics)
+# The platform's set-up at process start, the exception logger and the system font table.
+vorna_library(vorna_platformdependent Runtime/PlatformDependent DEPS vorna_webrequests vorna_downloadcache vorna_preferences
+              vorna_screen vorna_platformqueries vorna_meshes vorna_host)
 
 # The application shell.
-vorna_library(vorna_shell         Classes             DEPS vorna_platformdependent vorna_input vorna_imgui vorna_ui vorna_gfxdevice vorna_host vorna_metal vorna_platform_media vorna_video vorna_ads vorna_webview)
+vorna_library(vorna_shell         Classes             DEPS vorna_platformqueries vorna_messagequeue vorna_preferences vorna_screen vorna_social vorna_input vorna_imgui vorna_ui vorna_gfxdevice vorna_host vorna_metal vorna_platform_media vorna_video vorna_ads vorna_webview)
 # The native toolkit plug-in and the SMS-verification plug-in, over the shell and the host's stand-ins.
 vorna_library(vorna_plugins       Plugins             DEPS vorna_shell vorna_smsservice dep::json)
 

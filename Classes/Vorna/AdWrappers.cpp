@@ -8,7 +8,7 @@
 #include "Platform/Host/RunLoop.h"
 #include "Platform/Host/Screens.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
-#include "Runtime/PlatformDependent/MessageQueue/PendingPlatformEvents.h"
+#include "Runtime/Screen/PendingPlatformEvents.h"
 
 namespace
 {

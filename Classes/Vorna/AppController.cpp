@@ -27,9 +27,9 @@
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Graphics/ScreenManager.h"
-#include "Runtime/PlatformDependent/PlatformPlayerSettings.h"
-#include "Runtime/PlatformDependent/PlatformQueries.h"
-#include "Runtime/PlatformDependent/Screen/ScreenState.h"
+#include "Runtime/PlatformQueries/PlatformPlayerSettings.h"
+#include "Runtime/PlatformQueries/PlatformQueries.h"
+#include "Runtime/Screen/ScreenState.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "Classes/Vorna/RenderingAPI.h"
 #include "Platform/Host/HostServices.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
-#include "Runtime/PlatformDependent/PlatformQueries.h"
+#include "Runtime/PlatformQueries/PlatformQueries.h"
 
 namespace
 {

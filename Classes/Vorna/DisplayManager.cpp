@@ -5,9 +5,9 @@
 #include "Platform/Host/GLContext.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Graphics/ScreenManager.h"
-#include "Runtime/PlatformDependent/MessageQueue/PendingPlatformEvents.h"
-#include "Runtime/PlatformDependent/PlatformPlayerSettings.h"
-#include "Runtime/PlatformDependent/Screen/ScreenState.h"
+#include "Runtime/Screen/PendingPlatformEvents.h"
+#include "Runtime/PlatformQueries/PlatformPlayerSettings.h"
+#include "Runtime/Screen/ScreenState.h"
 
 #include <nlohmann/json.hpp>
 

@@ -9,7 +9,7 @@
 #include "Platform/Host/WindowFit.h"
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
-#include "Runtime/PlatformDependent/PlatformQueries.h"
+#include "Runtime/PlatformQueries/PlatformQueries.h"
 
 #include <EGL/egl.h>
 #include <GLES3/gl3.h>

@@ -5,7 +5,7 @@
 #include "Platform/Host/RunLoop.h"
 #include "Platform/Host/SystemKeyboard.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
-#include "Runtime/PlatformDependent/DeviceInfo.h"
+#include "Runtime/PlatformQueries/DeviceInfo.h"
 
 #include <nlohmann/json.hpp>
 

@@ -5,7 +5,7 @@
 #include "Platform/Host/GameControllers.h"
 #include "Platform/Host/MotionManager.h"
 #include "Runtime/Core/Utilities/FormatString.h"
-#include "Runtime/PlatformDependent/PlatformPlayerSettings.h"
+#include "Runtime/PlatformQueries/PlatformPlayerSettings.h"
 
 #include <array>
 #include <memory>

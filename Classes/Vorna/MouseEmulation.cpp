@@ -3,7 +3,7 @@
 #include "Classes/Vorna/TouchInput.h"
 #include "Runtime/Input/GUIEventQueue.h"
 #include "Runtime/Input/InputManager.h"
-#include "Runtime/PlatformDependent/Screen/ScreenState.h"
+#include "Runtime/Screen/ScreenState.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,7 +1,7 @@
 #include "Classes/Vorna/MoviePlayerContext.h"
 
 #include "Platform/Host/RunLoop.h"
-#include "Runtime/PlatformDependent/PlatformQueries.h"
+#include "Runtime/PlatformQueries/PlatformQueries.h"
 
 #include <GLES2/gl2.h>
 

@@ -1,6 +1,6 @@
 #include "Classes/Vorna/NotificationStore.h"
 
-#include "Runtime/PlatformDependent/DeviceInfo.h"
+#include "Runtime/PlatformQueries/DeviceInfo.h"
 #include "Platform/Host/DeviceProfile.h"
 
 #include <cctype>

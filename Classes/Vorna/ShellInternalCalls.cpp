@@ -1,13 +1,14 @@
 #include "Classes/Vorna/ShellInternalCalls.h"
 
+#include "Classes/Social/GameCenterPlatform.h"
+#include "Classes/Social/GcLeaderboardInternalCalls.h"
 #include "Classes/Vorna/HostAddressLookup.h"
-#include "Classes/Vorna/GameCenterPlatform.h"
 
 #include "Classes/Vorna/DisplayManager.h"
 #include "Classes/Vorna/Keyboard.h"
 #include "Classes/Vorna/LocationService.h"
 #include "Classes/Vorna/MotionSensors.h"
-#include "Runtime/PlatformDependent/PlatformQueries.h"
+#include "Runtime/PlatformQueries/PlatformQueries.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
@@ -179,5 +180,6 @@ void InstallShellModule()
 {
     AddModuleInternalCalls(kShellInternalCalls);
     AddModuleInternalCalls(kGameCenterInternalCalls);
+    AddModuleInternalCalls(kGcLeaderboardInternalCalls);
     gGameControllerProbe.Install(&LoadGameControllerSupport);
 }

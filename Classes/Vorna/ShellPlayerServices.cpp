@@ -1,6 +1,6 @@
 #include "Classes/Vorna/ShellPlayerServices.h"
 
-#include "Classes/Vorna/GameCenterPlatform.h"
+#include "Classes/Social/GameCenterPlatform.h"
 
 #include "Classes/Vorna/Keyboard.h"
 #include "Classes/Vorna/MotionSensors.h"
@@ -24,8 +24,8 @@
 #include "Runtime/Input/InputFrame.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/Text/TextMeshGenerator.h"
-#include "Runtime/PlatformDependent/PlatformQueries.h"
-#include "Runtime/PlatformDependent/Preferences/PlayerPrefs.h"
+#include "Runtime/PlatformQueries/PlatformQueries.h"
+#include "Runtime/Preferences/PlayerPrefs.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/DorvanManager.h"
 #include "Runtime/Scripting/ScriptBehaviour.h"

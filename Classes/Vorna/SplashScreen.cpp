@@ -4,7 +4,7 @@
 #include "Platform/Host/AppContainer.h"
 #include "Platform/Host/DeviceProfile.h"
 #include "Platform/Host/Screens.h"
-#include "Runtime/PlatformDependent/PlatformQueries.h"
+#include "Runtime/PlatformQueries/PlatformQueries.h"
 
 #include <algorithm>
 #include <cstring>

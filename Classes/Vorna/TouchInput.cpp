@@ -3,7 +3,7 @@
 #include "Classes/Vorna/MouseEmulation.h"
 #include "Platform/Host/Touches.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
-#include "Runtime/PlatformDependent/Screen/ScreenState.h"
+#include "Runtime/Screen/ScreenState.h"
 
 #include <algorithm>
 

@@ -15,8 +15,8 @@
 #include "Platform/Host/Views.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Graphics/ScreenManager.h"
-#include "Runtime/PlatformDependent/PlatformPlayerSettings.h"
-#include "Runtime/PlatformDependent/Screen/ScreenState.h"
+#include "Runtime/PlatformQueries/PlatformPlayerSettings.h"
+#include "Runtime/Screen/ScreenState.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include "Classes/Vorna/TouchInput.h"
 #include "Platform/Host/NotificationCenter.h"
 #include "Platform/Host/Screens.h"
-#include "Runtime/PlatformDependent/Screen/ScreenState.h"
+#include "Runtime/Screen/ScreenState.h"
 
 namespace
 {

@@ -36,6 +36,11 @@ ENetAddress ToEnet(const Address& address)
     result.port = address.port;
     return result;
 }
+
+platform::Status MalformedCallPacket()
+{
+    return platform::Status(platform::StatusCode::kReadFailed, "Malformed remote call packet");
+}
 }
 
 Peer::Peer()
@@ -447,7 +452,7 @@ std::optional<Packet> Peer::ReceiveHandled()
     {
         if (packet->data[0] != kIdRemoteCall)
             return packet;
-        ExecuteCallPacket(packet->data.data(), packet->data.size(), packet->sender).reset();
+        ExecuteCallPacket(packet->data.data(), packet->data.size(), packet->sender).Ignore();
     }
     return std::nullopt;
 }
@@ -481,7 +486,7 @@ bool Peer::Call(const std::string& name, const BitStream& arguments, int priorit
     return Send(packet, priority, reliability, channel, target, broadcast);
 }
 
-std::optional<std::string> Peer::ExecuteCallPacket(const uint8_t* data, size_t size, const Address& sender)
+platform::Status Peer::ExecuteCallPacket(const uint8_t* data, size_t size, const Address& sender)
 {
     BitStream packet(data, size);
     uint8_t id = 0, nameLength = 0, hasTime = 0;
@@ -489,19 +494,19 @@ std::optional<std::string> Peer::ExecuteCallPacket(const uint8_t* data, size_t s
     uint32_t bits = 0;
     std::string name;
     if (!packet.ReadU8(id) || id != kIdRemoteCall || !packet.ReadU8(nameLength))
-        return std::string("Malformed remote call packet");
+        return MalformedCallPacket();
     name.resize(nameLength);
     if (!packet.ReadBytes(name.data(), nameLength) || !packet.ReadU8(hasTime) || (hasTime && !packet.ReadU64(timestamp)) ||
         !packet.ReadU32(bits) || packet.UnreadBits() < bits)
-        return std::string("Malformed remote call packet");
+        return MalformedCallPacket();
     auto handler = m_Calls.find(name);
     if (handler == m_Calls.end())
-        return "Remote call " + name + " is not registered";
+        return platform::Status(platform::StatusCode::kNotFound, "Remote call " + name + " is not registered");
     size_t byteCount = (static_cast<size_t>(bits) + 7) / 8;
     std::vector<uint8_t> arguments(byteCount);
     if (!packet.ReadBytes(arguments.data(), byteCount))
-        return std::string("Malformed remote call packet");
+        return MalformedCallPacket();
     handler->second(arguments.data(), bits, sender, name, timestamp);
-    return std::nullopt;
+    return platform::Status::Ok();
 }
 }

@@ -8,6 +8,7 @@
 // identifier and the password, the listening side answers accepted (14), full (18) or wrong password (23).
 // Work happens when Receive is called: the caller pumps the peer once per frame.
 
+#include "Platform/Base/Status.h"
 #include "Platform/Net/NetAddress.h"
 #include "Platform/Net/NetBitStream.h"
 
@@ -117,8 +118,9 @@ public:
     // The packet Call sends (for sending it some other way, such as inside a relayed message); empty for a
     // name that cannot be sent.
     static BitStream MakeCallPacket(const std::string& name, const BitStream& arguments, std::optional<uint64_t> timestamp);
-    // Runs a call packet; the error text when it is malformed or names no registered call.
-    std::optional<std::string> ExecuteCallPacket(const uint8_t* data, size_t size, const Address& sender);
+    // Runs a call packet: fails kReadFailed when it is malformed and kNotFound when it names no registered
+    // call, the error text in the detail.
+    platform::Status ExecuteCallPacket(const uint8_t* data, size_t size, const Address& sender);
 
     void SetAccessPassword(const void* data, size_t length);
     size_t GetAccessPasswordLength() const { return m_Password.size(); }

@@ -2,7 +2,7 @@
 
 #include "Platform/Host/DeviceServices.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
-#include "Runtime/PlatformDependent/MessageQueue/NativeMessageQueue.h"
+#include "Runtime/MessageQueue/NativeMessageQueue.h"
 
 #include <nlohmann/json.hpp>
 

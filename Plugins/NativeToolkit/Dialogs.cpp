@@ -3,7 +3,7 @@
 #include "Classes/Vorna/StringTools.h"
 #include "Platform/Host/DeviceServices.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
-#include "Runtime/PlatformDependent/MessageQueue/NativeMessageQueue.h"
+#include "Runtime/MessageQueue/NativeMessageQueue.h"
 
 namespace
 {

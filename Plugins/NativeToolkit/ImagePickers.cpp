@@ -7,7 +7,7 @@
 #include "Runtime/Graphics/Image/ImageFiles.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
-#include "Runtime/PlatformDependent/MessageQueue/NativeMessageQueue.h"
+#include "Runtime/MessageQueue/NativeMessageQueue.h"
 
 #include <algorithm>
 #include <cstring>

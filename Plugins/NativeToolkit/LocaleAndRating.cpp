@@ -5,7 +5,7 @@
 #include "Platform/Host/DeviceServices.h"
 #include "Platform/Host/UserDefaults.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
-#include "Runtime/PlatformDependent/MessageQueue/NativeMessageQueue.h"
+#include "Runtime/MessageQueue/NativeMessageQueue.h"
 
 #include <algorithm>
 #include <cstdlib>

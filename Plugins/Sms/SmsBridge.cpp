@@ -4,7 +4,7 @@
 #include "Platform/Host/RunLoop.h"
 #include "Platform/SmsService/SmsService.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
-#include "Runtime/PlatformDependent/MessageQueue/NativeMessageQueue.h"
+#include "Runtime/MessageQueue/NativeMessageQueue.h"
 
 #include <nlohmann/json.hpp>
 

@@ -5,7 +5,7 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
-#include "Runtime/PlatformDependent/WebRequests/WWW.h"
+#include "Runtime/WebRequests/WWW.h"
 #include "Runtime/Serialize/BlockCachedReader.h"
 #include "Runtime/Serialize/PersistentManager.h"
 

@@ -12,7 +12,7 @@
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
-#include "Runtime/PlatformDependent/WebRequests/WWW.h"
+#include "Runtime/WebRequests/WWW.h"
 #include "Runtime/Player/ManagerContext.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
 #include "Runtime/Scripting/ScriptBehaviour.h"

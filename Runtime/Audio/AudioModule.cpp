@@ -18,7 +18,7 @@
 #include "Runtime/Audio/VideoTextureHooks.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
-#include "Runtime/PlatformDependent/WebRequests/WWW.h"
+#include "Runtime/WebRequests/WWW.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 
 #include <string>

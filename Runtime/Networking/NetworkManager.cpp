@@ -378,8 +378,9 @@ void NetworkManager::ProcessPacket(const net::Packet& packet)
     case net::kIdConnectedPong:
         break;
     case net::kIdRemoteCall:
-        if (std::optional<std::string> error = m_Peer->ExecuteCallPacket(packet.data.data(), packet.data.size(), packet.sender))
-            LogDebugError(0, "%s", error->c_str());
+        if (const platform::Status status = m_Peer->ExecuteCallPacket(packet.data.data(), packet.data.size(), packet.sender);
+            !status.IsOk())
+            LogDebugError(0, "%s", status.Text().c_str());
         break;
     case net::kIdConnectionAccepted:
         HandleConnectionAccepted(packet);

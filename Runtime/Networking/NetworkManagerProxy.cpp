@@ -111,8 +111,9 @@ void NetworkManager::HandleRelayedMessage(const net::Packet& packet)
     case net::kIdRemoteCall:
         if (!relayedPlayer)
             break;
-        if (std::optional<std::string> error = m_Peer->ExecuteCallPacket(inner.data.data(), inner.data.size(), inner.sender))
-            LogDebugError(0, "Error receiving proxy RPC: %s", error->c_str());
+        if (const platform::Status status = m_Peer->ExecuteCallPacket(inner.data.data(), inner.data.size(), inner.sender);
+            !status.IsOk())
+            LogDebugError(0, "Error receiving proxy RPC: %s", status.Text().c_str());
         return;
     case net::kIdDisconnectionNotification:
         if (!relayedPlayer)

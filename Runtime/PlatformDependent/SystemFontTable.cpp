@@ -1,8 +1,8 @@
 #include "Runtime/PlatformDependent/SystemFontTable.h"
 
 #include "Platform/Host/DeviceProfile.h"
-#include "Runtime/PlatformDependent/DeviceInfo.h"
-#include "Runtime/PlatformDependent/PlatformQueries.h"
+#include "Runtime/PlatformQueries/DeviceInfo.h"
+#include "Runtime/PlatformQueries/PlatformQueries.h"
 
 #include <cstddef>
 

@@ -2,7 +2,7 @@
 
 #include "Runtime/Core/Memory/MemoryFunctions.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
-#include "Runtime/PlatformDependent/PlatformQueries.h"
+#include "Runtime/PlatformQueries/PlatformQueries.h"
 #include "Runtime/Player/ManagerContext.h"
 #include "Runtime/Player/Time/TimeManager.h"
 #include "Runtime/Procedural/Linking.h"

@@ -7,7 +7,6 @@
 #include "Runtime/Scripting/DebugInternalCalls.h"
 #include "Runtime/Scripting/EngineInternalCallTable.h"
 #include "Runtime/Scripting/GameObjectCreation.h"
-#include "Runtime/Scripting/GcLeaderboardInternalCalls.h"
 #include "Runtime/Scripting/GameObjectInternalCalls.h"
 #include "Runtime/Scripting/LayerMaskInternalCalls.h"
 #include "Runtime/Scripting/MathInternalCalls.h"
@@ -110,7 +109,7 @@ void RegisterEngineInternalCalls()
         kGameObjectInternalCalls,       kObjectInternalCalls,      kTimeInternalCalls,
         kNativeRecordInternalCalls,     kTransformInternalCalls,   kComponentInternalCalls,
         kApplicationInternalCalls,      kResourcesInternalCalls,   kAssetBundleInternalCalls,
-        kScriptableObjectInternalCalls, kTextAssetInternalCalls,   kGcLeaderboardInternalCalls,
+        kScriptableObjectInternalCalls, kTextAssetInternalCalls,
     };
     for (const InternalCallBindings& table : scriptingLayerCalls)
         RegisterInternalCalls(table);

@@ -31,11 +31,11 @@
 #include "Scripts/Engine/Networking/Network.h"
 #include "Scripts/Engine/Prefs/PlayerPrefs.h"
 #include "Scripts/Engine/Records/Attributes.h"
-#include "Scripts/Engine/Records/ExchangeRecords.h"
 #include "Scripts/Engine/Records/GenericStateStack.h"
 #include "Scripts/Engine/Records/ValueRecords.h"
 #include "Scripts/Engine/Rendering/Camera.h"
 #include "Scripts/Engine/Rendering/Display.h"
+#include "Scripts/Engine/Rendering/Drawables.h"
 #include "Scripts/Engine/Rendering/RenderTexture.h"
 #include "Scripts/Engine/SocialPlatforms/SocialPlatformData.h"
 #include "Scripts/Engine/Sprites/Sprite.h"
@@ -50,7 +50,16 @@ void RegisterEngineClasses()
 {
     RegisterEngineMathClasses();
     RegisterSpriteClasses();
-    RegisterExchangeRecordClasses();
+    // The value records that native code reads and writes in place, each beside its own subject.
+    dorvan::RegisterClasses({&UIVertex::StaticClass, &UICharInfo::StaticClass, &UILineInfo::StaticClass,
+                             &Keyframe::StaticClass, &CharacterInfo::StaticClass, &Gradient::StaticClass,
+                             &GradientColorKey::StaticClass, &GradientAlphaKey::StaticClass,
+                             &AnimatorStateInfo::StaticClass, &AnimatorTransitionInfo::StaticClass,
+                             &SkeletonBone::StaticClass, &HumanLimit::StaticClass, &HumanBone::StaticClass,
+                             &SocialPlatforms::GameCenter::GcUserProfileData::StaticClass,
+                             &SocialPlatforms::GameCenter::GcAchievementDescriptionData::StaticClass,
+                             &SocialPlatforms::GameCenter::GcAchievementData::StaticClass,
+                             &SocialPlatforms::GameCenter::GcScoreData::StaticClass});
     SocialPlatforms::RegisterSocialPlatformClasses();
     RegisterEventClasses();
     RegisterGUIClasses();

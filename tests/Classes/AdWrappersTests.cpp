@@ -8,7 +8,7 @@
 #include "Platform/Host/Clock.h"
 #include "Platform/Host/RunLoop.h"
 #include "Platform/Host/Screens.h"
-#include "Runtime/PlatformDependent/MessageQueue/PendingPlatformEvents.h"
+#include "Runtime/Screen/PendingPlatformEvents.h"
 #include "tests/support/ConsoleCapture.h"
 
 #include <gtest/gtest.h>

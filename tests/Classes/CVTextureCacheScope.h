@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Classes/Vorna/CVTextureCache.h"
-#include "Runtime/PlatformDependent/PlatformQueries.h"
+#include "Runtime/PlatformQueries/PlatformQueries.h"
 
 // The video texture cache usable for a test's scope, on the given interface's context or device; what
 // was there before comes back after.

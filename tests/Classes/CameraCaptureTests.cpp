@@ -3,7 +3,7 @@
 #include "Classes/Vorna/RenderingAPI.h"
 #include "Platform/Host/Clock.h"
 #include "Platform/Host/RunLoop.h"
-#include "Runtime/PlatformDependent/PlatformQueries.h"
+#include "Runtime/PlatformQueries/PlatformQueries.h"
 #include "tests/support/ConsoleCapture.h"
 
 #include <gtest/gtest.h>

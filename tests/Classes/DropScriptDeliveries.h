@@ -5,8 +5,8 @@
 // interstitial event) would reach the next test's frames. A test that looks at deliveries drops them
 // first.
 
-#include "Runtime/PlatformDependent/MessageQueue/NativeMessageQueue.h"
-#include "Runtime/PlatformDependent/MessageQueue/PendingPlatformEvents.h"
+#include "Runtime/MessageQueue/NativeMessageQueue.h"
+#include "Runtime/Screen/PendingPlatformEvents.h"
 
 inline void DropScriptDeliveries()
 {

@@ -6,8 +6,8 @@
 #include "Platform/Host/GLContext.h"
 #include "Platform/Host/HeadlessHost.h"
 #include "Platform/Media/MovieFile.h"
-#include "Runtime/PlatformDependent/PlatformQueries.h"
-#include "Runtime/PlatformDependent/Screen/ScreenState.h"
+#include "Runtime/PlatformQueries/PlatformQueries.h"
+#include "Runtime/Screen/ScreenState.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/TemporaryFolder.h"
 

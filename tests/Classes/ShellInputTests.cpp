@@ -13,7 +13,7 @@
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Input/GUIEventQueue.h"
 #include "Runtime/Input/InputFrame.h"
-#include "Runtime/PlatformDependent/Screen/ScreenState.h"
+#include "Runtime/Screen/ScreenState.h"
 #include "tests/Runtime/Input/InputTestSupport.h"
 #include "tests/support/SdlEventQueueTest.h"
 

@@ -9,7 +9,7 @@
 #include "Platform/Host/GameControllers.h"
 #include "Platform/Host/MotionManager.h"
 #include "Runtime/Input/KeyNames.h"
-#include "Runtime/PlatformDependent/PlatformPlayerSettings.h"
+#include "Runtime/PlatformQueries/PlatformPlayerSettings.h"
 #include "tests/Runtime/Input/InputTestSupport.h"
 
 #include <SDL.h>

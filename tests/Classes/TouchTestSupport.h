@@ -5,7 +5,7 @@
 
 #include "Classes/Vorna/TouchInput.h"
 #include "Platform/Host/Touches.h"
-#include "Runtime/PlatformDependent/Screen/ScreenState.h"
+#include "Runtime/Screen/ScreenState.h"
 
 #include <gtest/gtest.h>
 

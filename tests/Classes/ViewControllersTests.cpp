@@ -4,7 +4,7 @@
 #include "Platform/Host/DeviceProfile.h"
 #include "Platform/Host/HostServices.h"
 #include "Platform/Host/NotificationCenter.h"
-#include "Runtime/PlatformDependent/Screen/ScreenState.h"
+#include "Runtime/Screen/ScreenState.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
 #include "Runtime/GfxDevice/GLES30/GfxDeviceGLES30.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
-#include "Runtime/PlatformDependent/PlatformQueries.h"
+#include "Runtime/PlatformQueries/PlatformQueries.h"
 #include "Runtime/Video/WebCamTexture.h"
 #include "tests/Runtime/Camera/Rendering/RenderLoops/FrameTestSupport.h"
 #include "tests/support/GLTestSupport.h"

@@ -5,7 +5,7 @@
 #include "Classes/Vorna/WebViewController.h"
 #include "Platform/Host/Clock.h"
 #include "Platform/Host/RunLoop.h"
-#include "tests/Runtime/PlatformDependent/WebRequests/LoopbackHttpServer.h"
+#include "tests/Runtime/WebRequests/LoopbackHttpServer.h"
 
 #include <gtest/gtest.h>
 

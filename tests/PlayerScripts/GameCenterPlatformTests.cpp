@@ -3,11 +3,11 @@
 // managed code (cache entries and array results at once on the completion's thread, the rest through the
 // queue the player loop empties on the main thread), and the callbacks the scripts gave.
 
-#include "Classes/Vorna/GameCenterPlatform.h"
+#include "Classes/Social/GameCenterPlatform.h"
 #include "Platform/Social/GameServices.h"
 #include "Runtime/Graphics/GraphicsBindings.h"
 #include "Runtime/Graphics/Textures/Texture.h"
-#include "Runtime/Scripting/GameCenterDeliveries.h"
+#include "Classes/Social/GameCenterDeliveries.h"
 #include "Scripts/Engine/Rendering/Drawables.h"
 #include "Scripts/Engine/SocialPlatforms/GameCenterPlatform.h"
 #include "Scripts/Engine/SocialPlatforms/SocialPlatformData.h"

@@ -19,7 +19,7 @@
 #include "Platform/Host/UserDefaults.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyNames.h"
-#include "Runtime/PlatformDependent/Screen/ScreenState.h"
+#include "Runtime/Screen/ScreenState.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Player/Loading/AsyncOperation.h"
 #include "Runtime/Player/Loading/UnusedAssetCollector.h"

@@ -6,7 +6,7 @@
 #include "Runtime/Graphics/GraphicsBindings.h"
 #include "Runtime/IMGUI/GUIStyleBindings.h"
 #include "Runtime/Graphics/ScreenManager.h"
-#include "Runtime/PlatformDependent/Screen/ScreenSystemInternalCalls.h"
+#include "Runtime/Screen/ScreenSystemInternalCalls.h"
 #include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Player/RectTransform.h"
 #include "Runtime/Shaders/ShaderClasses.h"

@@ -13,7 +13,7 @@
 #include "Platform/Host/HeadlessHost.h"
 #include "Platform/Host/UserDefaults.h"
 #include "Runtime/Input/InputManager.h"
-#include "Runtime/PlatformDependent/Screen/ScreenState.h"
+#include "Runtime/Screen/ScreenState.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Scripting/ScriptComponentRules.h"

@@ -4,7 +4,7 @@
 
 #include "Runtime/Graphics/GraphicsBindings.h"
 #include "Runtime/Graphics/ScreenManager.h"
-#include "Runtime/PlatformDependent/Screen/ScreenSystemInternalCalls.h"
+#include "Runtime/Screen/ScreenSystemInternalCalls.h"
 #include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Player/RectTransform.h"
 #include "Runtime/Serialize/ObjectStateCopy.h"

@@ -15,7 +15,7 @@
 #include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
-#include "Runtime/PlatformDependent/Screen/ScreenSystemInternalCalls.h"
+#include "Runtime/Screen/ScreenSystemInternalCalls.h"
 #include "Runtime/Player/ObjectDestruction.h"
 #include "Runtime/Player/RectTransform.h"
 #include "Runtime/Shaders/ShaderClasses.h"

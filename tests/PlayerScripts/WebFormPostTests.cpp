@@ -3,9 +3,9 @@
 // part headers, a PNG part and a non-ASCII name as an RFC 2047 encoded word.
 
 #include "Platform/Dorvan/CoreLibrary/Hashtable.h"
-#include "Runtime/PlatformDependent/WebRequests/WWW.h"
+#include "Runtime/WebRequests/WWW.h"
 #include "Scripts/Engine/Web/WWWForm.h"
-#include "tests/Runtime/PlatformDependent/WebRequests/LoopbackHttpServer.h"
+#include "tests/Runtime/WebRequests/LoopbackHttpServer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Game code on the player's own frame: the engine classes and every managed call the player registers
-// (the engine's, the platform layer's with the preference store, the input manager's, the shell's
+// (the engine's, the preferences', web requests', screen's and job calls, the input manager's, the shell's
 // touches, the immediate-mode GUI's, the cameras', the physics', the graphics', the shaders' and the
 // meshes'), in the player's order, before the runtime starts.
 
@@ -15,10 +15,13 @@
 #include "Runtime/Meshes/Text/TextGeneratorBindings.h"
 #include "Runtime/Physics/PhysicsBindings.h"
 #include "Runtime/Physics2D/Physics2DBindings.h"
-#include "Runtime/PlatformDependent/PlatformDependentInternalCalls.h"
+#include "Runtime/Preferences/PlayerPrefsInternalCalls.h"
+#include "Runtime/Screen/ScreenSystemInternalCalls.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
+#include "Runtime/Scripting/Jobs/JobInternalCalls.h"
 #include "Runtime/Shaders/ShaderClasses.h"
 #include "Runtime/UI/UIBindings.h"
+#include "Runtime/WebRequests/WWWInternalCalls.h"
 #include "Scripts/Engine/EngineClasses.h"
 #include "Scripts/Network/NetworkClasses.h"
 #include "Scripts/UI/UIAssembly.h"
@@ -31,7 +34,10 @@ int main(int argc, char** argv)
     VornaEngine::RegisterEngineClasses();
     VornaEngine::UI::RegisterUIClasses();
     GameNet::RegisterNetworkClasses();
-    InstallPlatformDependentModule();
+    InstallPreferencesModule();
+    InstallWebRequestsModule();
+    InstallScreenModule();
+    InstallJobModule();
     InstallInputModule();
     InstallShellModule();
     InstallPluginsModule();

@@ -3,7 +3,7 @@
 #include "Platform/Host/DeviceServices.h"
 #include "Platform/Host/RunLoop.h"
 #include "Platform/SmsService/SmsService.h"
-#include "Runtime/PlatformDependent/MessageQueue/NativeMessageQueue.h"
+#include "Runtime/MessageQueue/NativeMessageQueue.h"
 
 #include <nlohmann/json.hpp>
 

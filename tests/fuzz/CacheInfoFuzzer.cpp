@@ -2,7 +2,7 @@
 // larger than the lines present, odd numbers or no lines at all must end in a false answer or a list
 // no longer than the file, never a fault or a list sized by the count.
 
-#include "Runtime/PlatformDependent/DownloadCache/DownloadCache.h"
+#include "Runtime/DownloadCache/DownloadCache.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 #include <cstdio>

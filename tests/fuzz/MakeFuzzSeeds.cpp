@@ -67,7 +67,7 @@
 #include "Runtime/Camera/LegacyGUI/GUILayer.h"
 #include "Runtime/Camera/LegacyGUI/GUITexture.h"
 #include "Runtime/IMGUI/GUIStyle.h"
-#include "Runtime/PlatformDependent/DownloadCache/DownloadCache.h"
+#include "Runtime/DownloadCache/DownloadCache.h"
 #include "Scripts/Network/Wire/MessageNode.h"
 #include "Scripts/Network/Wire/PackBuffer.h"
 #include "tests/Platform/Audio/AudioTestFiles.h"

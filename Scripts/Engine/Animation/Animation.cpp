@@ -260,6 +260,17 @@ DORVAN_DEFINE_VALUE_TYPE(AnimationInfo, "VornaEngine", "AnimationInfo", kEngineA
     c.Field("m_ClipInstanceID", &AnimationInfo::m_ClipInstanceID, dorvan::kFieldPrivate);
     c.Field("m_Weight", &AnimationInfo::m_Weight, dorvan::kFieldPrivate);
 }
+
+static_assert(sizeof(Keyframe) == 16, "curve keys");
+
+DORVAN_DEFINE_VALUE_TYPE(Keyframe, "VornaEngine", "Keyframe", kEngineAssemblyName)
+{
+    c.Field("m_Time", &Keyframe::m_Time, dorvan::kFieldPrivate);
+    c.Field("m_Value", &Keyframe::m_Value, dorvan::kFieldPrivate);
+    c.Field("m_InTangent", &Keyframe::m_InTangent, dorvan::kFieldPrivate);
+    c.Field("m_OutTangent", &Keyframe::m_OutTangent, dorvan::kFieldPrivate);
+    c.Constructor<&Keyframe::Ctor>();
+}
 }  // namespace VornaEngine
 
 DORVAN_DEFINE_ENUM(VornaEngine::PlayMode, "VornaEngine", "PlayMode", VornaEngine::kEngineAssemblyName)

@@ -7,10 +7,35 @@
 #include "Platform/Dorvan/CoreLibrary/Enumerator.h"
 #include "Scripts/Engine/Objects/EngineObject.h"
 #include "Scripts/Engine/Objects/HandleReference.h"
-#include "Scripts/Engine/Records/ExchangeRecords.h"
 
 namespace VornaEngine
 {
+// A key of an animation curve (16 bytes); an infinite slope marks a step.
+struct Keyframe
+{
+    DORVAN_CLASS(Keyframe)
+public:
+    float m_Time;
+    float m_Value;
+    float m_InTangent;
+    float m_OutTangent;
+
+    // The constructor with all four values.
+    void Ctor(float time, float value, float inTangent, float outTangent)
+    {
+        m_Time = time;
+        m_Value = value;
+        m_InTangent = inTangent;
+        m_OutTangent = outTangent;
+    }
+    static Keyframe Make(float time, float value, float inTangent, float outTangent)
+    {
+        Keyframe key;
+        key.Ctor(time, value, inTangent, outTangent);
+        return key;
+    }
+};
+
 // How Play treats the other states: 0 stops those of the same layer, 4 stops all.
 enum class PlayMode : int32_t
 {

@@ -108,4 +108,48 @@ DORVAN_DEFINE_CLASS(Animator, "VornaEngine", "Animator", kEngineAssemblyName, Be
     c.Method<&Animator::Update>("Update");
     c.Method<&Animator::GetRuntimeAnimatorController>("get_runtimeAnimatorController");
 }
+
+static_assert(sizeof(AnimatorStateInfo) == 24, "the animator's state record");
+
+DORVAN_DEFINE_VALUE_TYPE(AnimatorStateInfo, "VornaEngine", "AnimatorStateInfo", kEngineAssemblyName)
+{
+    c.Field("m_NameHash", &AnimatorStateInfo::m_NameHash, dorvan::kFieldPrivate);
+    c.Field("m_PathHash", &AnimatorStateInfo::m_PathHash, dorvan::kFieldPrivate);
+    c.Field("normalizedTime", &AnimatorStateInfo::normalizedTime, dorvan::kFieldPrivate);
+    c.Field("length", &AnimatorStateInfo::length, dorvan::kFieldPrivate);
+    c.Field("tagHash", &AnimatorStateInfo::tagHash, dorvan::kFieldPrivate);
+    c.Field("m_Loop", &AnimatorStateInfo::m_Loop, dorvan::kFieldPrivate);
+}
+
+DORVAN_DEFINE_VALUE_TYPE(AnimatorTransitionInfo, "VornaEngine", "AnimatorTransitionInfo", kEngineAssemblyName)
+{
+    c.Field("m_NameHash", &AnimatorTransitionInfo::m_NameHash, dorvan::kFieldPrivate);
+    c.Field("m_CustomNameHash", &AnimatorTransitionInfo::m_CustomNameHash, dorvan::kFieldPrivate);
+    c.Field("normalizedTime", &AnimatorTransitionInfo::normalizedTime, dorvan::kFieldPrivate);
+}
+
+DORVAN_DEFINE_VALUE_TYPE(SkeletonBone, "VornaEngine", "SkeletonBone", kEngineAssemblyName)
+{
+    c.Field("name", &SkeletonBone::name);
+    c.Field("position", &SkeletonBone::position);
+    c.Field("rotation", &SkeletonBone::rotation);
+    c.Field("scale", &SkeletonBone::scale);
+    c.Field("transformModified", &SkeletonBone::transformModified);
+}
+
+DORVAN_DEFINE_VALUE_TYPE(HumanLimit, "VornaEngine", "HumanLimit", kEngineAssemblyName)
+{
+    c.Field("m_Min", &HumanLimit::m_Min, dorvan::kFieldPrivate);
+    c.Field("m_Max", &HumanLimit::m_Max, dorvan::kFieldPrivate);
+    c.Field("m_Center", &HumanLimit::m_Center, dorvan::kFieldPrivate);
+    c.Field("m_AxisLength", &HumanLimit::m_AxisLength, dorvan::kFieldPrivate);
+    c.Field("m_UseDefaultValues", &HumanLimit::m_UseDefaultValues, dorvan::kFieldPrivate);
+}
+
+DORVAN_DEFINE_VALUE_TYPE(HumanBone, "VornaEngine", "HumanBone", kEngineAssemblyName)
+{
+    c.Field("m_BoneName", &HumanBone::m_BoneName, dorvan::kFieldPrivate);
+    c.Field("m_HumanName", &HumanBone::m_HumanName, dorvan::kFieldPrivate);
+    c.Field("limit", &HumanBone::limit);
+}
 }  // namespace VornaEngine

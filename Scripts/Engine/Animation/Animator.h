@@ -1,15 +1,77 @@
 #pragma once
 
 // The managed Animator: state and parameter names become hashes (StringToHash) before they reach the
-// engine; everything else is a managed call.
+// engine; everything else is a managed call. With it, the records the native animator fills in place
+// (their field order, widths and offsets are shared with the engine).
 
+#include "Platform/Dorvan/Runtime.h"
+#include "Scripts/Engine/Math/Quaternion.h"
+#include "Scripts/Engine/Math/Vector.h"
 #include "Scripts/Engine/Objects/EngineObject.h"
-#include "Scripts/Engine/Records/ExchangeRecords.h"
 
 #include <limits>
 
 namespace VornaEngine
 {
+// The state of an animator layer, filled by the native animator (24 bytes).
+struct AnimatorStateInfo
+{
+    DORVAN_CLASS(AnimatorStateInfo)
+public:
+    int32_t m_NameHash;
+    int32_t m_PathHash;
+    float normalizedTime;
+    float length;
+    int32_t tagHash;
+    int32_t m_Loop;
+
+    int32_t pathHash() const { return m_PathHash; }
+    bool loop() const { return m_Loop != 0; }
+};
+
+struct AnimatorTransitionInfo
+{
+    DORVAN_CLASS(AnimatorTransitionInfo)
+public:
+    int32_t m_NameHash;
+    int32_t m_CustomNameHash;
+    float normalizedTime;
+};
+
+// One bone of an avatar's skeleton.
+struct SkeletonBone
+{
+    DORVAN_CLASS(SkeletonBone)
+public:
+    dorvan::String* name;
+    Vector3 position;
+    Quaternion rotation;
+    Vector3 scale;
+    int32_t transformModified;
+};
+
+// The limits of a human bone.
+struct HumanLimit
+{
+    DORVAN_CLASS(HumanLimit)
+public:
+    Vector3 m_Min;
+    Vector3 m_Max;
+    Vector3 m_Center;
+    float m_AxisLength;
+    int32_t m_UseDefaultValues;
+};
+
+// A skeleton bone mapped to a human bone.
+struct HumanBone
+{
+    DORVAN_CLASS(HumanBone)
+public:
+    dorvan::String* m_BoneName;
+    dorvan::String* m_HumanName;
+    HumanLimit limit;
+};
+
 // The controller asset an animator plays; its engine class is the base of every controller.
 class RuntimeAnimatorController : public Object
 {

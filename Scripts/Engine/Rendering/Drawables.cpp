@@ -440,6 +440,48 @@ void RegisterDrawableClasses()
                              &dorvan::ClassTraits<TextureFormat>::StaticClass,
                              &dorvan::ClassTraits<FontStyle>::StaticClass, &dorvan::ClassTraits<TextAnchor>::StaticClass});
 }
+
+void Gradient::Ctor()
+{
+    static dorvan::InternalCall<void(Gradient*)> s_Init("VornaEngine.Gradient::Init()");
+    s_Init(this);
+}
+
+void Gradient::Finalize()
+{
+    static dorvan::InternalCall<void(Gradient*)> s_Cleanup("VornaEngine.Gradient::Cleanup()");
+    s_Cleanup(this);
+}
+
+DORVAN_DEFINE_CLASS(Gradient, "VornaEngine", "Gradient", kEngineAssemblyName, dorvan::Object)
+{
+    c.Field("m_Ptr", &Gradient::m_Ptr, dorvan::kFieldPrivate);
+    c.Constructor<&Gradient::Ctor>();
+    c.Finalizer<&Gradient::Finalize>();
+}
+
+DORVAN_DEFINE_VALUE_TYPE(CharacterInfo, "VornaEngine", "CharacterInfo", kEngineAssemblyName)
+{
+    c.Field("index", &CharacterInfo::index);
+    c.Field("uv", &CharacterInfo::uv);
+    c.Field("vert", &CharacterInfo::vert);
+    c.Field("width", &CharacterInfo::width);
+    c.Field("size", &CharacterInfo::size);
+    c.Field("style", &CharacterInfo::style);
+    c.Field("flipped", &CharacterInfo::flipped);
+}
+
+DORVAN_DEFINE_VALUE_TYPE(GradientColorKey, "VornaEngine", "GradientColorKey", kEngineAssemblyName)
+{
+    c.Field("color", &GradientColorKey::color);
+    c.Field("time", &GradientColorKey::time);
+}
+
+DORVAN_DEFINE_VALUE_TYPE(GradientAlphaKey, "VornaEngine", "GradientAlphaKey", kEngineAssemblyName)
+{
+    c.Field("alpha", &GradientAlphaKey::alpha);
+    c.Field("time", &GradientAlphaKey::time);
+}
 }  // namespace VornaEngine
 
 DORVAN_DEFINE_ENUM(VornaEngine::TextureFormat, "VornaEngine", "TextureFormat", VornaEngine::kEngineAssemblyName)

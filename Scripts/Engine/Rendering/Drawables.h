@@ -11,10 +11,49 @@
 #include "Scripts/Engine/Math/Rect.h"
 #include "Scripts/Engine/Math/Vector.h"
 #include "Scripts/Engine/Objects/EngineObject.h"
-#include "Scripts/Engine/Records/ExchangeRecords.h"
 
 namespace VornaEngine
 {
+// What a font fills for one character; its native form keeps flipped as one byte.
+struct CharacterInfo
+{
+    DORVAN_CLASS(CharacterInfo)
+public:
+    int32_t index;
+    Rect uv;
+    Rect vert;
+    float width;
+    int32_t size;
+    int32_t style;
+    bool flipped;
+};
+
+struct GradientColorKey
+{
+    DORVAN_CLASS(GradientColorKey)
+public:
+    Color color;
+    float time;
+};
+
+struct GradientAlphaKey
+{
+    DORVAN_CLASS(GradientAlphaKey)
+public:
+    float alpha;
+    float time;
+};
+
+// Owns a native gradient from construction until finalisation; no managed call reads its keys.
+class Gradient : public dorvan::Object
+{
+    DORVAN_CLASS(Gradient)
+public:
+    void* m_Ptr;
+    void Ctor();
+    void Finalize();
+};
+
 // The engine's texture format codes that scripts name.
 enum class TextureFormat : int32_t
 {

@@ -11,7 +11,7 @@
 #include "Platform/Dorvan/CoreLibrary/Delegate.h"
 #include "Platform/Dorvan/CoreLibrary/List.h"
 #include "Platform/Dorvan/Runtime.h"
-#include "Scripts/Engine/Records/ExchangeRecords.h"
+#include "Scripts/Engine/SocialPlatforms/SocialPlatformData.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 // through the entry points that it invokes by name (SetScores, SetLocalScore, SetMaxRange, SetTitle).
 
 #include "Platform/Dorvan/Runtime.h"
-#include "Scripts/Engine/Records/ExchangeRecords.h"
+#include "Scripts/Engine/SocialPlatforms/SocialPlatformData.h"
 
 #include <cstdint>
 

@@ -1,13 +1,14 @@
 #include "Scripts/Engine/SocialPlatforms/SocialPlatformData.h"
 
 #include "Scripts/Engine/Math/EngineMathClasses.h"
-#include "Scripts/Engine/Records/ExchangeRecords.h"
+#include "Scripts/Engine/Rendering/Drawables.h"
 #include "Scripts/Engine/SocialPlatforms/GcLeaderboard.h"
 #include "Scripts/Engine/SocialPlatforms/GameCenterPlatform.h"
 #include "Platform/Dorvan/CoreLibrary/Numbers.h"
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <ctime>
 #include <utility>
 
@@ -170,5 +171,56 @@ ScoreEntry* GcScoreData::ToScore() const
     static const int64_t kEpochTicks = dorvan::DateTime::FromParts(1970, 1, 1, 0, 0, 0).Ticks();
     const dorvan::DateTime date = dorvan::DateTime::FromTicks(kEpochTicks).AddSeconds(m_Date);
     return ScoreEntry::New(m_Category, Value(), m_PlayerID, date, m_FormattedValue, m_Rank);
+}
+
+static_assert(sizeof(GcUserProfileData) == 32 && offsetof(GcUserProfileData, image) == 24, "profile record");
+static_assert(sizeof(GcAchievementDescriptionData) == 48 && offsetof(GcAchievementDescriptionData, m_Points) == 44,
+              "description record");
+static_assert(sizeof(GcAchievementData) == 32 && offsetof(GcAchievementData, m_LastReportedDate) == 24,
+              "achievement record");
+static_assert(sizeof(GcScoreData) == 48 && offsetof(GcScoreData, m_FormattedValue) == 24 &&
+                  offsetof(GcScoreData, m_Rank) == 40,
+              "score record");
+
+DORVAN_DEFINE_VALUE_TYPE(GcUserProfileData, "VornaEngine.SocialPlatforms.GameCenter", "GcUserProfileData",
+                         kEngineAssemblyName)
+{
+    c.Field("userName", &GcUserProfileData::userName);
+    c.Field("userID", &GcUserProfileData::userID);
+    c.Field("isFriend", &GcUserProfileData::isFriend);
+    c.Field("image", &GcUserProfileData::image);
+}
+
+DORVAN_DEFINE_VALUE_TYPE(GcAchievementDescriptionData, "VornaEngine.SocialPlatforms.GameCenter",
+                         "GcAchievementDescriptionData", kEngineAssemblyName)
+{
+    c.Field("m_Identifier", &GcAchievementDescriptionData::m_Identifier);
+    c.Field("m_Title", &GcAchievementDescriptionData::m_Title);
+    c.Field("m_Image", &GcAchievementDescriptionData::m_Image);
+    c.Field("m_AchievedDescription", &GcAchievementDescriptionData::m_AchievedDescription);
+    c.Field("m_UnachievedDescription", &GcAchievementDescriptionData::m_UnachievedDescription);
+    c.Field("m_Hidden", &GcAchievementDescriptionData::m_Hidden);
+    c.Field("m_Points", &GcAchievementDescriptionData::m_Points);
+}
+
+DORVAN_DEFINE_VALUE_TYPE(GcAchievementData, "VornaEngine.SocialPlatforms.GameCenter", "GcAchievementData",
+                         kEngineAssemblyName)
+{
+    c.Field("m_Identifier", &GcAchievementData::m_Identifier);
+    c.Field("m_PercentCompleted", &GcAchievementData::m_PercentCompleted);
+    c.Field("m_Completed", &GcAchievementData::m_Completed);
+    c.Field("m_Hidden", &GcAchievementData::m_Hidden);
+    c.Field("m_LastReportedDate", &GcAchievementData::m_LastReportedDate);
+}
+
+DORVAN_DEFINE_VALUE_TYPE(GcScoreData, "VornaEngine.SocialPlatforms.GameCenter", "GcScoreData", kEngineAssemblyName)
+{
+    c.Field("m_Category", &GcScoreData::m_Category);
+    c.Field("m_ValueLow", &GcScoreData::m_ValueLow);
+    c.Field("m_ValueHigh", &GcScoreData::m_ValueHigh);
+    c.Field("m_Date", &GcScoreData::m_Date);
+    c.Field("m_FormattedValue", &GcScoreData::m_FormattedValue);
+    c.Field("m_PlayerID", &GcScoreData::m_PlayerID);
+    c.Field("m_Rank", &GcScoreData::m_Rank);
 }
 }  // namespace VornaEngine::SocialPlatforms::GameCenter

@@ -9,6 +9,11 @@
 
 #include <cstdint>
 
+namespace VornaEngine
+{
+class Texture2D;
+}
+
 namespace VornaEngine::SocialPlatforms
 {
 class ScoreEntry : public dorvan::Object
@@ -77,3 +82,64 @@ public:
 
 void RegisterSocialPlatformClasses();
 }  // namespace VornaEngine::SocialPlatforms
+
+namespace VornaEngine::SocialPlatforms::GameCenter
+{
+// Records in which the native social-platform side hands players, achievements and scores over. Dates are
+// whole seconds since 1970-01-01 00:00:00; a 64-bit score travels as two 32-bit halves.
+struct GcUserProfileData
+{
+    DORVAN_CLASS(GcUserProfileData)
+public:
+    dorvan::String* userName;
+    dorvan::String* userID;
+    int32_t isFriend;  // 1 for a friend of the local player
+    Texture2D* image;
+};
+
+struct GcAchievementDescriptionData
+{
+    DORVAN_CLASS(GcAchievementDescriptionData)
+public:
+    dorvan::String* m_Identifier;
+    dorvan::String* m_Title;
+    Texture2D* m_Image;
+    dorvan::String* m_AchievedDescription;
+    dorvan::String* m_UnachievedDescription;
+    int32_t m_Hidden;
+    int32_t m_Points;
+};
+
+struct GcAchievementData
+{
+    DORVAN_CLASS(GcAchievementData)
+public:
+    dorvan::String* m_Identifier;
+    double m_PercentCompleted;
+    int32_t m_Completed;
+    int32_t m_Hidden;
+    int32_t m_LastReportedDate;
+};
+
+struct GcScoreData
+{
+    DORVAN_CLASS(GcScoreData)
+public:
+    dorvan::String* m_Category;
+    int32_t m_ValueLow;
+    int32_t m_ValueHigh;
+    int32_t m_Date;
+    dorvan::String* m_FormattedValue;
+    dorvan::String* m_PlayerID;
+    int32_t m_Rank;
+
+    // The high half's top bit is the sign; the low half counts as unsigned.
+    int64_t Value() const
+    {
+        return static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(m_ValueHigh)) << 32) |
+                                    static_cast<uint32_t>(m_ValueLow));
+    }
+    // The score that scripts receive; the date is 1970-01-01 00:00:00 plus the date field.
+    ScoreEntry* ToScore() const;
+};
+}  // namespace VornaEngine::SocialPlatforms::GameCenter

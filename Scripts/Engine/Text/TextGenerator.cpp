@@ -276,4 +276,18 @@ void RegisterTextClasses()
 {
     dorvan::RegisterClasses({&TextLayoutSettings::StaticClass, &TextGenerator::StaticClass});
 }
+
+static_assert(sizeof(UICharInfo) == 12 && sizeof(UILineInfo) == 8, "the text generator's records");
+
+DORVAN_DEFINE_VALUE_TYPE(UICharInfo, "VornaEngine", "UICharInfo", kEngineAssemblyName)
+{
+    c.Field("cursorPos", &UICharInfo::cursorPos);
+    c.Field("charWidth", &UICharInfo::charWidth);
+}
+
+DORVAN_DEFINE_VALUE_TYPE(UILineInfo, "VornaEngine", "UILineInfo", kEngineAssemblyName)
+{
+    c.Field("startCharIdx", &UILineInfo::startCharIdx);
+    c.Field("height", &UILineInfo::height);
+}
 }  // namespace VornaEngine

@@ -10,11 +10,29 @@
 #include "Scripts/Engine/Math/Color.h"
 #include "Scripts/Engine/Math/Rect.h"
 #include "Scripts/Engine/Math/Vector.h"
-#include "Scripts/Engine/Records/ExchangeRecords.h"
+#include "Scripts/Engine/UI/Canvas.h"
 #include "Scripts/Engine/Rendering/Drawables.h"
 
 namespace VornaEngine
 {
+// A generated character: its cursor position and width (12 bytes).
+struct UICharInfo
+{
+    DORVAN_CLASS(UICharInfo)
+public:
+    Vector2 cursorPos;
+    float charWidth;
+};
+
+// A generated line: its first character and its height (8 bytes).
+struct UILineInfo
+{
+    DORVAN_CLASS(UILineInfo)
+public:
+    int32_t startCharIdx;
+    int32_t height;
+};
+
 // How one text is laid out; passed by value.
 struct TextLayoutSettings
 {

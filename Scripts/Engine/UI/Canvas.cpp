@@ -229,4 +229,16 @@ DORVAN_DEFINE_CLASS(CanvasRenderer, "VornaEngine", "CanvasRenderer", kEngineAsse
     c.Method<&CanvasRenderer::Clear>("Clear");
     c.Method<&CanvasRenderer::GetAbsoluteDepth>("get_absoluteDepth");
 }
+
+static_assert(sizeof(UIVertex) == 60, "packed 60-byte canvas vertices");
+
+DORVAN_DEFINE_VALUE_TYPE(UIVertex, "VornaEngine", "UIVertex", kEngineAssemblyName)
+{
+    c.Field("position", &UIVertex::position);
+    c.Field("normal", &UIVertex::normal);
+    c.Field("color", &UIVertex::color);
+    c.Field("uv0", &UIVertex::uv0);
+    c.Field("uv1", &UIVertex::uv1);
+    c.Field("tangent", &UIVertex::tangent);
+}
 }  // namespace VornaEngine

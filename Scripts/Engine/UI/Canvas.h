@@ -8,10 +8,25 @@
 #include "Scripts/Engine/Math/Color.h"
 #include "Scripts/Engine/Math/Vector.h"
 #include "Scripts/Engine/Objects/EngineObject.h"
-#include "Scripts/Engine/Records/ExchangeRecords.h"
 
 namespace VornaEngine
 {
+// One vertex of canvas geometry (60 bytes).
+struct UIVertex
+{
+    DORVAN_CLASS(UIVertex)
+public:
+    Vector3 position;
+    Vector3 normal;
+    Color32 color;
+    Vector2 uv0;
+    Vector2 uv1;
+    Vector4 tangent;
+
+    // Position (0, 0, 0), normal (0, 0, -1), opaque white, uv0 and uv1 (0, 0), tangent (1, 0, 0, -1).
+    static const UIVertex defaultVertex;
+};
+
 class Camera;
 class Material;
 class Texture;

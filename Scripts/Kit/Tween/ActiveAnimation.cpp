@@ -3,7 +3,6 @@
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
 #include "Scripts/Engine/Application/Time.h"
 #include "Scripts/Engine/Records/Attributes.h"
-#include "Scripts/Engine/Records/ExchangeRecords.h"
 #include "Scripts/Kit/Drawing/UIPanel.h"
 #include "Scripts/Kit/KitAssembly.h"
 #include "Scripts/Kit/Tools/KiruTools.h"

@@ -3,7 +3,7 @@
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
 #include "Scripts/Engine/Application/Time.h"
 #include "Scripts/Engine/Records/Attributes.h"
-#include "Scripts/Engine/Records/ExchangeRecords.h"
+#include "Scripts/Engine/Animation/Animation.h"
 #include "Scripts/Kit/KitAssembly.h"
 
 #include <algorithm>

@@ -10,7 +10,7 @@
 #include "Platform/Dorvan/CoreLibrary/List.h"
 #include "Scripts/Engine/Math/Color.h"
 #include "Scripts/Engine/Math/Rect.h"
-#include "Scripts/Engine/Records/ExchangeRecords.h"
+#include "Scripts/Engine/UI/Canvas.h"
 #include "Scripts/UI/EventSystem/UiBehaviourBase.h"
 #include "Scripts/UI/Rendering/CanvasUpdateQueue.h"
 #include "Scripts/UI/Tween/ColorTween.h"

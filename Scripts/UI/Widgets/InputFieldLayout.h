@@ -7,7 +7,7 @@
 // Character cursor x positions and widths are in generator pixels and are divided by the label's pixels
 // per unit; cursor y and line heights are used as the callers state below.
 
-#include "Scripts/Engine/Records/ExchangeRecords.h"
+#include "Scripts/Engine/Text/TextGenerator.h"
 
 #include <span>
 #include <vector>

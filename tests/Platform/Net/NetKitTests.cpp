@@ -188,16 +188,19 @@ TEST(NetPeer, DeliversMessagesAndCallsAndReportsAnOrderlyDisconnect)
         }
         if (packet.data[0] != kIdRemoteCall)
             continue;
-        std::optional<std::string> error = pair.client.ExecuteCallPacket(packet.data.data(), packet.data.size(),
-                                                                         packet.sender);
-        if (error)
+        const platform::Status status = pair.client.ExecuteCallPacket(packet.data.data(), packet.data.size(),
+                                                                       packet.sender);
+        if (!status.IsOk())
         {
-            EXPECT_NE(error->find("Nobody"), std::string::npos);
+            EXPECT_EQ(status, platform::StatusCode::kNotFound);
+            EXPECT_NE(status.Text().find("Nobody"), std::string::npos);
         }
     }
     EXPECT_EQ(calls, (std::vector<std::string>{"Greet:9:9:77"}));
     uint8_t truncated[] = {kIdRemoteCall, 5, 'G'};
-    EXPECT_TRUE(pair.client.ExecuteCallPacket(truncated, sizeof truncated, clientAddress).has_value());
+    const platform::Status truncatedStatus = pair.client.ExecuteCallPacket(truncated, sizeof truncated, clientAddress);
+    EXPECT_EQ(truncatedStatus, platform::StatusCode::kReadFailed);
+    EXPECT_EQ(truncatedStatus.Text(), "Malformed remote call packet");
 
     pair.client.Stop(200);
     EXPECT_TRUE(pair.PumpUntil([&] { return LoopbackPair::Has(pair.atServer, kIdDisconnectionNotification); }));

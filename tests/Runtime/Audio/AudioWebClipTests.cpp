@@ -4,8 +4,8 @@
 
 #include "tests/Runtime/Audio/AudioTestSupport.h"
 
-#include "Runtime/PlatformDependent/WebRequests/WWW.h"
-#include "tests/Runtime/PlatformDependent/WebRequests/LoopbackHttpServer.h"
+#include "Runtime/WebRequests/WWW.h"
+#include "tests/Runtime/WebRequests/LoopbackHttpServer.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

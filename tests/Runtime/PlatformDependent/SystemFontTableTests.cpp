@@ -1,4 +1,4 @@
-#include "Runtime/PlatformDependent/PlatformQueries.h"
+#include "Runtime/PlatformQueries/PlatformQueries.h"
 #include "Runtime/PlatformDependent/SystemFontTable.h"
 
 #include <algorithm>

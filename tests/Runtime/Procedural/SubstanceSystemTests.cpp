@@ -1,7 +1,7 @@
 #include "Platform/Procedural/Generators.h"
 #include "Platform/Host/AppContainer.h"
 #include "Platform/Procedural/SubstanceKit.h"
-#include "Runtime/PlatformDependent/DownloadCache/DownloadCache.h"
+#include "Runtime/DownloadCache/DownloadCache.h"
 #include "Runtime/Core/Memory/MemoryFunctions.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"

@@ -4,7 +4,7 @@
 
 #include "Platform/Host/RunLoop.h"
 #include "Platform/SmsService/SmsService.h"
-#include "Runtime/PlatformDependent/MessageQueue/NativeMessageQueue.h"
+#include "Runtime/MessageQueue/NativeMessageQueue.h"
 #include "Scripts/Engine/Diagnostics/Debug.h"
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Game/Accounts/LoginPanel.h"

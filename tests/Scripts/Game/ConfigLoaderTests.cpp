@@ -8,7 +8,7 @@
 #include "Scripts/Game/Config/ConfigText.h"
 #include "Scripts/Game/GameLiterals.h"
 #include "Scripts/Network/Client/ServerConfig.h"
-#include "tests/Runtime/PlatformDependent/WebRequests/LoopbackHttpServer.h"
+#include "tests/Runtime/WebRequests/LoopbackHttpServer.h"
 #include "tests/Scripts/Game/GameSceneTest.h"
 #include "tests/Scripts/Network/NetTestSupport.h"
 

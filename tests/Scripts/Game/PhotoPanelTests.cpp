@@ -5,7 +5,7 @@
 // confirmation, then one refresh; closing sends none), the viewer, and the message form.
 
 #include "Platform/Host/RunLoop.h"
-#include "Runtime/PlatformDependent/WebRequests/WWW.h"
+#include "Runtime/WebRequests/WWW.h"
 #include "Runtime/Scripting/Coroutine.h"
 #include "Runtime/Shaders/ShaderClasses.h"
 #include "Scripts/Engine/Objects/GameObject.h"
@@ -26,7 +26,7 @@
 #include "Scripts/Network/Client/NetManager.h"
 #include "Scripts/Network/Client/ServerConfig.h"
 #include "Scripts/Network/Wire/MessageNode.h"
-#include "tests/Runtime/PlatformDependent/WebRequests/LoopbackHttpServer.h"
+#include "tests/Runtime/WebRequests/LoopbackHttpServer.h"
 #include "tests/Scripts/Game/GameSceneTest.h"
 #include "tests/Scripts/Network/NetTestSupport.h"
 #include "tests/support/ManagedRaise.h"

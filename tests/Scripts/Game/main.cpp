@@ -17,16 +17,16 @@
 #include "Runtime/Physics/PhysicsBindings.h"
 #include "Runtime/Physics2D/Physics2DBindings.h"
 #include "Runtime/Shaders/ShaderClasses.h"
-#include "Runtime/PlatformDependent/Preferences/PlayerPrefsInternalCalls.h"
-#include "Runtime/PlatformDependent/Screen/ScreenSystemInternalCalls.h"
+#include "Runtime/Preferences/PlayerPrefsInternalCalls.h"
+#include "Runtime/Screen/ScreenSystemInternalCalls.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Scripts/Engine/EngineClasses.h"
 #include "Scripts/Kit/KitAssembly.h"
 #include "Scripts/Game/GameAssembly.h"
-#include "Runtime/PlatformDependent/WebRequests/WWWInternalCalls.h"
+#include "Runtime/WebRequests/WWWInternalCalls.h"
 #include "Plugins/PluginInternalCalls.h"
-#include "Runtime/PlatformDependent/Preferences/CredentialStoreInternalCalls.h"
-#include "Runtime/PlatformDependent/Jobs/JobInternalCalls.h"
+#include "Runtime/Preferences/CredentialStoreInternalCalls.h"
+#include "Runtime/Scripting/Jobs/JobInternalCalls.h"
 
 #include <gtest/gtest.h>
 

@@ -27,7 +27,7 @@ struct ErrorPathAllowance
 
 const ErrorPathAllowance kErrorPathAllowances[] = {
     // Where the console goes when standard output is no file: the report's own output.
-    {"Runtime/PlatformDependent/PlatformQueries.cpp", "std::vfprintf(stderr, format, args)"},
+    {"Runtime/PlatformDependent/PlatformSetup.cpp", "std::vfprintf(stderr, format, args)"},
     // The report allocates; these run inside the allocators or before they exist.
     {"Runtime/Core/Memory/MemoryManager.cpp", "the static placement area is too small"},
     {"Runtime/Core/Memory/Tlsf.cpp", "printf(\""},
@@ -51,10 +51,10 @@ const ErrorPathAllowance kErrorPathAllowances[] = {
     // The shell's platform classes print their own failures as lines of the platform's log, not as
     // engine reports: the social services, the host-address probe, the ads, the texture cache and the
     // video player.
-    {"Runtime/Scripting/GcLeaderboard.cpp", "PrintConsole(\"Failed to load scores %s\\n\""},
-    {"Classes/Vorna/GameCenterPlatform.cpp", "PrintConsole(\"Failed to load achievement descriptions %s\\n\""},
-    {"Classes/Vorna/GameCenterPlatform.cpp", "PrintConsole(\"Failed to load achievements %s\\n\""},
-    {"Classes/Vorna/GameCenterPlatform.cpp", "PrintConsole(\"Failed to load scores %s\\n\""},
+    {"Classes/Social/GcLeaderboard.cpp", "PrintConsole(\"Failed to load scores %s\\n\""},
+    {"Classes/Social/GameCenterPlatform.cpp", "PrintConsole(\"Failed to load achievement descriptions %s\\n\""},
+    {"Classes/Social/GameCenterPlatform.cpp", "PrintConsole(\"Failed to load achievements %s\\n\""},
+    {"Classes/Social/GameCenterPlatform.cpp", "PrintConsole(\"Failed to load scores %s\\n\""},
     {"Classes/Vorna/HostAddressLookup.cpp", "PrintConsole(\"getaddrinfo error: %s\\n\""},
     {"Classes/Vorna/AdWrappers.cpp", "PrintConsole(\"ADBannerView error: %s\\n\""},
     {"Classes/Vorna/AdWrappers.cpp", "PrintConsole(\"ADInterstitialAd error: %s\\n\""},
@@ -66,7 +66,7 @@ const ErrorPathAllowance kErrorPathAllowances[] = {
     // notices, the player's start-up failures, the native message queue's, the ping's and the interface
     // list's system-call failures.
     {"Runtime/Graphics/Device/GpuProgram.cpp", "PrintConsole(\"@TODO: found ATIfs1.0 shader"},
-    {"Runtime/PlatformDependent/MessageQueue/NativeMessageQueue.cpp", "PrintConsole(\"SendMessage: object %s not found!\\n\""},
+    {"Runtime/MessageQueue/NativeMessageQueue.cpp", "PrintConsole(\"SendMessage: object %s not found!\\n\""},
     {"Runtime/Networking/PingTime.cpp", "std::perror(\"Ping: "},
     {"Runtime/Networking/NetworkInterfaces.cpp", "std::perror(\"Error getting interface addresses\")"},
     {"Runtime/Networking/NetworkInterfaces.cpp", "PrintConsole(\"%s: inet_ntop failed!\\n\""},

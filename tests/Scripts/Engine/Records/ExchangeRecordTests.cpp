@@ -2,7 +2,9 @@
 // a score's two halves make its 64-bit value.
 
 #include "Platform/Dorvan/Metadata.h"
-#include "Scripts/Engine/Records/ExchangeRecords.h"
+#include "Scripts/Engine/Rendering/Drawables.h"
+#include "Scripts/Engine/SocialPlatforms/SocialPlatformData.h"
+#include "Scripts/Engine/UI/Canvas.h"
 
 #include <gtest/gtest.h>
 
