@@ -2,6 +2,7 @@
 
 #include "Classes/Vorna/HostAddressLookup.h"
 #include "Classes/Vorna/GameCenterPlatform.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
 
 #include "Classes/Vorna/DisplayManager.h"
 #include "Classes/Vorna/Keyboard.h"
@@ -175,9 +176,17 @@ const InternalCallBinding kShellCalls[] = {
 
 constinit const InternalCallBindings kShellInternalCalls = kShellCalls;
 
-void InstallShellModule()
+namespace
+{
+void RegisterShellManagedCalls()
 {
     AddModuleInternalCalls(kShellInternalCalls);
     AddModuleInternalCalls(kGameCenterInternalCalls);
+}
+}  // namespace
+
+void InstallShellModule()
+{
+    RegisterModule({nullptr, &RegisterShellManagedCalls});
     gGameControllerProbe.Install(&LoadGameControllerSupport);
 }

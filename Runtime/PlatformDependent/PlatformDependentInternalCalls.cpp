@@ -1,5 +1,6 @@
 #include "Runtime/PlatformDependent/PlatformDependentInternalCalls.h"
 
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/PlatformDependent/Jobs/JobInternalCalls.h"
 #include "Runtime/PlatformDependent/Preferences/CredentialStoreInternalCalls.h"
 #include "Runtime/PlatformDependent/Preferences/PlayerPrefsInternalCalls.h"
@@ -7,11 +8,19 @@
 #include "Runtime/PlatformDependent/WebRequests/WWWInternalCalls.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 
-void InstallPlatformDependentModule()
+namespace
+{
+void RegisterPlatformDependentManagedCalls()
 {
     AddModuleInternalCalls(kPlayerPrefsInternalCalls);
     AddModuleInternalCalls(kCredentialStoreInternalCalls);
     AddModuleInternalCalls(kWWWInternalCalls);
     AddModuleInternalCalls(kScreenSystemInternalCalls);
     AddModuleInternalCalls(kJobInternalCalls);
+}
+}  // namespace
+
+void InstallPlatformDependentModule()
+{
+    RegisterModule({nullptr, &RegisterPlatformDependentManagedCalls});
 }
