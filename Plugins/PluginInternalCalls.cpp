@@ -2,6 +2,7 @@
 
 #include "Plugins/NativeToolkit/NativeToolkitPlugin.h"
 #include "Plugins/Sms/SmsBridge.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
 
 namespace
 {
@@ -12,7 +13,15 @@ const InternalCallBinding kPluginCalls[] = {
 
 constinit const InternalCallBindings kPluginInternalCalls = kPluginCalls;
 
-void InstallPluginsModule()
+namespace
+{
+void RegisterPluginManagedCalls()
 {
     AddModuleInternalCalls(kPluginInternalCalls);
+}
+}  // namespace
+
+void InstallPluginsModule()
+{
+    RegisterModule({nullptr, &RegisterPluginManagedCalls});
 }

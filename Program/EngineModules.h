@@ -9,32 +9,23 @@
 // Header-only: the programs and tests that include it link every library; no library includes it.
 
 #include "Runtime/Animation/AnimationModule.h"
-#include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Graphics/GraphicsBindings.h"
-#include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/IMGUI/IMGUIInternalCalls.h"
-#include "Runtime/Input/InputManager.h"
-#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Input/InputInternalCalls.h"
 #include "Runtime/Meshes/MeshBindings.h"
 #include "Runtime/Navigation/NavMeshLayers.h"
 #include "Runtime/Networking/NetworkingClasses.h"
-#include "Runtime/Particles/LegacyParticleClasses.h"
-#include "Runtime/Particles/ParticleClasses.h"
-#include "Runtime/Physics/PhysicsClasses.h"
+#include "Runtime/Particles/ParticlesModule.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
-#include "Runtime/Player/GameObject.h"
-#include "Runtime/Player/Loading/AssetBundle.h"
-#include "Runtime/Player/PlayerManagerClasses.h"
+#include "Runtime/Player/PlayerModule.h"
 #include "Runtime/Procedural/ProceduralModule.h"
 #include "Runtime/Scripting/ScriptingClasses.h"
-#include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Shaders/ShaderClasses.h"
 #include "Runtime/Terrain/TerrainBindings.h"
-#include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/UI/UIModule.h"
 #include "Runtime/Video/VideoModule.h"
 #include "Scripts/Engine/EngineClasses.h"
@@ -44,8 +35,8 @@
 #include "Scripts/Game/GameAssembly.h"
 
 // The optional modules, in this fixed order, each entering its record (its class and managed-call
-// registrations) in the module table; the audio module also installs itself as the engine's audio. The
-// module table runs this when it is first used.
+// hooks) in the module table; the audio module also installs itself as the engine's audio. The module
+// table runs this when it is first used.
 inline void RegisterAllModules()
 {
     NavigationModule::Register();
@@ -57,28 +48,24 @@ inline void RegisterAllModules()
     RegisterUIModule();
 }
 
-// Each library with managed calls or classes of its own is installed the same way, by its
-// Install<X>Module(): its classes go to the class registration and its managed calls are registered
-// right after the engine's own (whose stand-ins they replace).
+// Every library once, in this order: each library's Install<X>Module enters its one record (the
+// functions that register its engine classes and its managed calls) in the module table and installs
+// its hooks; the optional modules follow from RegisterAllModules when the table is first run.
 inline void RegisterEngineModules()
 {
     // The video textures' hooks, which the audio module's class registration and frame calls reach.
     InstallVideoModule();
     SetAllModulesRegistration(&RegisterAllModules);
-    AddModuleClassRegistration(&RegisterGameObjectClasses);
-    AddModuleClassRegistration(&RegisterPlayerManagerClasses);
-    AddModuleClassRegistration(&AssetBundle::AddToClassRegistry);
-    AddModuleClassRegistration(&RegisterScriptingClasses);
-    AddModuleClassRegistration(&RegisterAudioClasses);
+    InstallPlayerModule();
+    InstallScriptingModule();
     InstallNetworkingModule();
     InstallProceduralModule();
     InstallGraphicsModule();
     InstallMeshModule();
     InstallCameraModule();
-    AddModuleClassRegistration(&RegisterParticleClasses);
-    AddModuleClassRegistration(&RegisterLegacyParticleClasses);
+    InstallParticlesModule();
     InstallShaderModule();
-    AddModuleClassRegistration(&InputManager::AddToClassRegistry);
+    InstallInputModule();
     // The GUI styles' records and saved values (the built-in skin's fields) and the GUI's managed calls.
     InstallIMGUIModule();
     // The engine API's managed classes, before the runtime starts or the metadata file is written.

@@ -1,7 +1,7 @@
 #pragma once
 
 // What a player process registers before its application starts: the engine's classes and modules, the
-// modules of the platform layer, input, IMGUI and the shell, and the graphics back ends that the
+// modules of the platform layer and the shell, and the graphics back ends that the
 // rendering interfaces can be made with. Used by the player, the player benchmark and the tests that
 // start the engine as the player does, so that all run the same engine. Header-only for the same reason
 // as EngineModules.h.
@@ -11,8 +11,6 @@
 #include "Runtime/GfxDevice/GLES30/GfxDeviceGLES30.h"
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
-#include "Runtime/IMGUI/IMGUIInternalCalls.h"
-#include "Runtime/Input/InputInternalCalls.h"
 #include "Runtime/Preferences/PlayerPrefsInternalCalls.h"
 #include "Runtime/Screen/ScreenSystemInternalCalls.h"
 #include "Runtime/Scripting/Jobs/JobInternalCalls.h"
@@ -25,8 +23,6 @@ inline void RegisterPlayerModules()
     InstallWebRequestsModule();
     InstallScreenModule();
     InstallJobModule();
-    InstallInputModule();
-    InstallIMGUIModule();
     InstallShellModule();
     InstallGfxDeviceGLES30();
     InstallGfxDeviceMetal();

@@ -3,6 +3,7 @@
 #include "Classes/Social/GameCenterPlatform.h"
 #include "Classes/Social/GcLeaderboardInternalCalls.h"
 #include "Classes/Vorna/HostAddressLookup.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
 
 #include "Classes/Vorna/DisplayManager.h"
 #include "Classes/Vorna/Keyboard.h"
@@ -176,10 +177,18 @@ const InternalCallBinding kShellCalls[] = {
 
 constinit const InternalCallBindings kShellInternalCalls = kShellCalls;
 
-void InstallShellModule()
+namespace
+{
+void RegisterShellManagedCalls()
 {
     AddModuleInternalCalls(kShellInternalCalls);
     AddModuleInternalCalls(kGameCenterInternalCalls);
     AddModuleInternalCalls(kGcLeaderboardInternalCalls);
+}
+}  // namespace
+
+void InstallShellModule()
+{
+    RegisterModule({nullptr, &RegisterShellManagedCalls});
     gGameControllerProbe.Install(&LoadGameControllerSupport);
 }

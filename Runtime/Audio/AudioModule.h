@@ -35,7 +35,6 @@ public:
 // 81, AudioSource 82, AudioClip 83, AudioBehaviour 180, AudioReverbFilter 164, AudioHighPassFilter 165,
 // AudioChorusFilter 166, AudioReverbZone 167, AudioEchoFilter 168, AudioLowPassFilter 169,
 // AudioDistortionFilter 170, AudioFilter 181, then the video hooks' classes (WebCamTexture 158) when the
-// video library is installed (the bundle builder adds it with
-// AddModuleClassRegistration to write audio objects).
+// video library is installed. The class hook of the module's record (AudioModule::Register).
 void RegisterAudioClasses();
 

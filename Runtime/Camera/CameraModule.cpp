@@ -52,8 +52,15 @@ void RegisterCameraClasses()
     InstallCameraFrameRenderer();
 }
 
+namespace
+{
+void RegisterCameraManagedCalls()
+{
+    AddModuleInternalCalls(kCameraInternalCalls);
+}
+}  // namespace
+
 void InstallCameraModule()
 {
-    AddModuleClassRegistration(&RegisterCameraClasses);
-    AddModuleInternalCalls(kCameraInternalCalls);
+    RegisterModule({&RegisterCameraClasses, &RegisterCameraManagedCalls});
 }

@@ -273,8 +273,15 @@ const InternalCallBinding kGraphicsCalls[] = {
 
 constinit const InternalCallBindings kGraphicsInternalCalls = kGraphicsCalls;
 
+namespace
+{
+void RegisterGraphicsManagedCalls()
+{
+    AddModuleInternalCalls(kGraphicsInternalCalls);
+}
+}  // namespace
+
 void InstallGraphicsModule()
 {
-    AddModuleClassRegistration(&RegisterTextureClasses);
-    AddModuleInternalCalls(kGraphicsInternalCalls);
+    RegisterModule({&RegisterTextureClasses, &RegisterGraphicsManagedCalls});
 }

@@ -1,5 +1,6 @@
 #include "Runtime/IMGUI/IMGUIInternalCalls.h"
 
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/Clipboard.h"
 #include "Runtime/IMGUI/GUIContentBindings.h"
 #include "Runtime/IMGUI/GUIScriptHost.h"
@@ -79,11 +80,19 @@ const InternalCallBinding kIMGUICalls[] = {
 
 constinit const InternalCallBindings kIMGUIInternalCalls = kIMGUICalls;
 
-void InstallIMGUIModule()
+namespace
+{
+void RegisterIMGUIManagedCalls()
 {
     AddModuleInternalCalls(kIMGUIInternalCalls);
     AddModuleInternalCalls(kGUIStyleInternalCalls);
     AddModuleInternalCalls(kGUIContentInternalCalls);
+}
+}  // namespace
+
+void InstallIMGUIModule()
+{
+    RegisterModule({nullptr, &RegisterIMGUIManagedCalls});
     InstallGUIStyleValueTypes();
     InstallGUIScriptHost();
 }

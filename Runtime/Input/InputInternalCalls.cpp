@@ -1,5 +1,6 @@
 #include "Runtime/Input/InputInternalCalls.h"
 
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Input/GUIEventQueue.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Input/InputManager.h"
@@ -346,7 +347,15 @@ const InternalCallBinding kInputCalls[] = {
 
 constinit const InternalCallBindings kInputInternalCalls = kInputCalls;
 
-void InstallInputModule()
+namespace
+{
+void RegisterInputManagedCalls()
 {
     AddModuleInternalCalls(kInputInternalCalls);
+}
+}  // namespace
+
+void InstallInputModule()
+{
+    RegisterModule({&InputManager::AddToClassRegistry, &RegisterInputManagedCalls});
 }

@@ -230,8 +230,8 @@ private:
 // the owner's name and made the owner's.
 Mesh* InstantiateMeshForOwner(Mesh* mesh, Object& owner);
 
-// The classes of the mesh module (meshes, the renderer base, mesh filters and mesh renderers), for
-// AddModuleClassRegistration.
+// The classes of the mesh module (meshes, the renderer base, mesh filters and mesh renderers): the class
+// hook of its record (InstallMeshModule).
 void RegisterMeshClasses();
 
 // Options of Mesh::SetTriangles.

@@ -207,10 +207,17 @@ const InternalCallBinding kMeshCalls[] = {
 
 constinit const InternalCallBindings kMeshInternalCalls = kMeshCalls;
 
-void InstallMeshModule()
+namespace
 {
-    AddModuleClassRegistration(&RegisterMeshClasses);
+void RegisterMeshManagedCalls()
+{
     AddModuleInternalCalls(kMeshInternalCalls);
     AddModuleInternalCalls(kFontInternalCalls);
     AddModuleInternalCalls(kTextGeneratorInternalCalls);
+}
+}  // namespace
+
+void InstallMeshModule()
+{
+    RegisterModule({&RegisterMeshClasses, &RegisterMeshManagedCalls});
 }

@@ -69,7 +69,7 @@ private:
 // The instance of slot 15, or null.
 NavMeshLayers* GetNavMeshLayers();
 
-// The navigation module's classes, for AddModuleClassRegistration.
+// The navigation module's classes: the class hook of its record (NavigationModule::Register).
 void RegisterNavigationClasses();
 class NavigationModule
 {

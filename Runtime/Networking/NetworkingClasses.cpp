@@ -13,8 +13,15 @@ void RegisterNetworkingClasses()
     MasterServerInterface::AddToClassRegistry();
 }
 
+namespace
+{
+void RegisterNetworkingManagedCalls()
+{
+    AddModuleInternalCalls(kNetworkInternalCalls);
+}
+}  // namespace
+
 void InstallNetworkingModule()
 {
-    AddModuleClassRegistration(&RegisterNetworkingClasses);
-    AddModuleInternalCalls(kNetworkInternalCalls);
+    RegisterModule({&RegisterNetworkingClasses, &RegisterNetworkingManagedCalls});
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-// Adds the 3D physics classes to the class registry. The player and the bundle builder hand it to
-// AddModuleClassRegistration before the registry is built.
+// Adds the 3D physics classes to the class registry: the class hook of the module's record
+// (PhysicsModule::Register).
 void RegisterPhysicsClasses();
 

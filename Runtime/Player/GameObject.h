@@ -149,5 +149,5 @@ Component* AddComponentWithScriptClass(GameObject& gameObject, int classID, std:
 Component* AddComponentWithScriptClass(GameObject& gameObject, int classID, void* scriptClass, std::string* error);
 
 // The class hooks and registrations of game objects, components, transforms, named objects and the tag
-// manager; modules add this through AddModuleClassRegistration.
+// manager; the class hook of the player library's record (InstallPlayerModule).
 void RegisterGameObjectClasses();

@@ -1,5 +1,6 @@
 #include "Runtime/Preferences/PlayerPrefsInternalCalls.h"
 
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Preferences/CredentialStoreInternalCalls.h"
 #include "Runtime/Preferences/PlayerPrefs.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
@@ -56,8 +57,16 @@ const InternalCallBinding kPlayerPrefsCalls[] = {
 
 constinit const InternalCallBindings kPlayerPrefsInternalCalls = kPlayerPrefsCalls;
 
-void InstallPreferencesModule()
+namespace
+{
+void RegisterPreferencesManagedCalls()
 {
     AddModuleInternalCalls(kPlayerPrefsInternalCalls);
     AddModuleInternalCalls(kCredentialStoreInternalCalls);
+}
+}  // namespace
+
+void InstallPreferencesModule()
+{
+    RegisterModule({nullptr, &RegisterPreferencesManagedCalls});
 }

@@ -50,7 +50,7 @@ Material* CopyProceduralMaterial(const Material& source)
 
 void InstallProceduralModule()
 {
-    AddModuleClassRegistration(&RegisterProceduralClasses);
+    RegisterModule({&RegisterProceduralClasses, nullptr});
     gProceduralMaterialHooks.update.Install(&UpdateProceduralSystem);
     gProceduralMaterialHooks.isQueueIdle.Install(&IsProceduralQueueIdle);
     gProceduralMaterialHooks.beginGeneration.Install(&BeginProceduralGeneration);

@@ -1,5 +1,6 @@
 #include "Runtime/Screen/ScreenSystemInternalCalls.h"
 
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/PlatformQueries/PlatformQueries.h"
@@ -55,7 +56,15 @@ const InternalCallBinding kScreenSystemCalls[] = {
 
 constinit const InternalCallBindings kScreenSystemInternalCalls = kScreenSystemCalls;
 
-void InstallScreenModule()
+namespace
+{
+void RegisterScreenManagedCalls()
 {
     AddModuleInternalCalls(kScreenSystemInternalCalls);
+}
+}  // namespace
+
+void InstallScreenModule()
+{
+    RegisterModule({nullptr, &RegisterScreenManagedCalls});
 }

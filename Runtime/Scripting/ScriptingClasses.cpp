@@ -1,5 +1,6 @@
 #include "Runtime/Scripting/ScriptingClasses.h"
 
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Scripting/DorvanManager.h"
 #include "Runtime/Scripting/ScriptAsset.h"
 #include "Runtime/Scripting/ScriptBehaviour.h"
@@ -11,4 +12,9 @@ void RegisterScriptingClasses()
     TextAsset::AddToClassRegistry();
     ScriptAsset::AddToClassRegistry();
     ScriptBehaviour::AddToClassRegistry();
+}
+
+void InstallScriptingModule()
+{
+    RegisterModule({&RegisterScriptingClasses, nullptr});
 }

@@ -208,8 +208,15 @@ const InternalCallBinding kShaderCalls[] = {
 
 constinit const InternalCallBindings kShaderInternalCalls = kShaderCalls;
 
+namespace
+{
+void RegisterShaderManagedCalls()
+{
+    AddModuleInternalCalls(kShaderInternalCalls);
+}
+}  // namespace
+
 void InstallShaderModule()
 {
-    AddModuleClassRegistration(&RegisterShaderClasses);
-    AddModuleInternalCalls(kShaderInternalCalls);
+    RegisterModule({&RegisterShaderClasses, &RegisterShaderManagedCalls});
 }

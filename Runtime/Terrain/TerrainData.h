@@ -434,5 +434,5 @@ private:
     std::set<int32_t> m_Users;
 };
 
-// The terrain module's classes, for AddModuleClassRegistration.
+// The terrain module's classes: the class hook of its record (TerrainModule::Register).
 void RegisterTerrainClasses();

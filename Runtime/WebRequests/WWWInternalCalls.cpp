@@ -141,7 +141,15 @@ const InternalCallBinding kWWWCalls[] = {
 
 constinit const InternalCallBindings kWWWInternalCalls = kWWWCalls;
 
-void InstallWebRequestsModule()
+namespace
+{
+void RegisterWebRequestsManagedCalls()
 {
     AddModuleInternalCalls(kWWWInternalCalls);
+}
+}  // namespace
+
+void InstallWebRequestsModule()
+{
+    RegisterModule({nullptr, &RegisterWebRequestsManagedCalls});
 }

@@ -130,5 +130,5 @@ private:
 };
 
 // The animation module's class registrations (the legacy Animation component, Motion, AnimationClip and the
-// animator's assets), for AddModuleClassRegistration.
+// animator's assets): the class hook of the module's record (AnimationModule::Register).
 void RegisterAnimationClasses();

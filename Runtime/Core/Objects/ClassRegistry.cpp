@@ -10,7 +10,6 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
 
-#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -49,10 +48,10 @@ struct ClassCallbacks
 
 ClassRegistry* gClassRegistry = nullptr;
 std::vector<ClassCallbacks> gClassCallbacks;
-std::vector<ClassCallback> gModuleRegistrations;
 ModuleRecord gModules[kMaxModules];
 int gModuleCount = 0;
 ClassCallback gRegisterAllModules = nullptr;
+bool gAllModulesRegistered = false;
 
 bool IsRegisteredID(int classID)
 {
@@ -184,29 +183,20 @@ void RegisterEngineClass(int classID, int baseClassID, const char* name, int siz
     gClassRegistry->byID[classID] = &stored;
 }
 
-void AddModuleClassRegistration(ClassCallback registerModuleClasses)
+void RegisterModule(const ModuleRecord& record)
 {
-    // A module that installs itself after the program's list already named it is registered once.
-    if (std::find(gModuleRegistrations.begin(), gModuleRegistrations.end(), registerModuleClasses) !=
-        gModuleRegistrations.end())
-        return;
-    if (gModuleRegistrations.size() >= kMaxModuleRegistrations)
+    if (gModuleCount >= kMaxModules)
     {
         ReportError("The module table is full: a module's class registration was refused.", __LINE__);
         return;
     }
-    gModuleRegistrations.push_back(registerModuleClasses);
-}
-
-void RegisterModule(const ModuleRecord& record)
-{
-    if (gModuleCount < kMaxModules)
-        gModules[gModuleCount++] = record;
+    gModules[gModuleCount++] = record;
 }
 
 void SetAllModulesRegistration(ClassCallback registerAllModules)
 {
     gRegisterAllModules = registerAllModules;
+    gAllModulesRegistered = false;
 }
 
 int GetModuleCount()
@@ -223,19 +213,17 @@ namespace
 {
 void RunModuleHooks(ClassCallback ModuleRecord::*hook)
 {
-    if (gModuleCount == 0 && gRegisterAllModules != nullptr)
+    if (!gAllModulesRegistered && gRegisterAllModules != nullptr)
+    {
+        gAllModulesRegistered = true;
         gRegisterAllModules();
+    }
     // The count is read again after each hook: a hook may register another module.
     for (int i = 0; i < gModuleCount; ++i)
     {
         const ClassCallback function = gModules[i].*hook;
-        if (function == nullptr)
-            continue;
-        // A library that also added the same function with AddModuleClassRegistration registers once.
-        if (hook == &ModuleRecord::registerClasses &&
-            std::find(gModuleRegistrations.begin(), gModuleRegistrations.end(), function) != gModuleRegistrations.end())
-            continue;
-        function();
+        if (function != nullptr)
+            function();
     }
 }
 }  // namespace
@@ -257,10 +245,6 @@ void RegisterAllClasses()
     GameManager::AddToClassRegistry();
     LevelGameManager::AddToClassRegistry();
     GlobalGameManager::AddToClassRegistry();
-
-    // By index: a module's registration may add another module.
-    for (size_t i = 0; i < gModuleRegistrations.size(); ++i)
-        gModuleRegistrations[i]();
     RegisterModuleClasses();
 }
 

@@ -34,35 +34,31 @@ void RegisterClassCallbacks(int classID, ClassCallback registerClass, ClassCallb
 void RegisterEngineClass(int classID, int baseClassID, const char* name, int size, ObjectFactoryFunction factory,
                          bool isAbstract);
 
-// Engine modules above the core add their classes' AddToClassRegistry calls through these functions,
-// which RegisterAllClasses runs after the core classes'. A function already in the table is not added
-// again. The table holds kMaxModuleRegistrations; a further registration is reported and refused.
-constexpr size_t kMaxModuleRegistrations = 32;
-void AddModuleClassRegistration(ClassCallback registerModuleClasses);
-// The table of the optional engine modules (navigation, animation, physics, terrain, 2D physics, audio,
-// canvas UI). Each module's registration function enters one record: the function that registers its
-// engine classes and the one that registers its managed calls (either may be null).
+// The module table: one record per engine library, entered by the library's own registration function
+// (Install<X>Module, or the optional modules' X::Register) from the program's module list. A record holds
+// the function that registers the library's engine classes and the one that registers its managed calls
+// (either may be null). The optional modules (navigation, animation, physics, terrain, 2D physics, audio,
+// canvas UI) are entered on first use by the program's RegisterAllModules.
 struct ModuleRecord
 {
     ClassCallback registerClasses;
     ClassCallback registerManagedCalls;
 };
-constexpr int kMaxModules = 10;
-// Appends the record (a record registered twice takes two places). The table has room for kMaxModules
-// records, which is as many as may register.
+constexpr int kMaxModules = 32;
+// Appends the record (a record registered twice takes two places). A record beyond kMaxModules is
+// reported and refused.
 void RegisterModule(const ModuleRecord& record);
 // The program's function that registers every optional module in its fixed order; the module table runs
-// it on first use when nothing has registered yet.
+// it on first use, once.
 void SetAllModulesRegistration(ClassCallback registerAllModules);
 int GetModuleCount();
 const ModuleRecord& GetModuleRecord(int index);
-// Fill the table when it is empty, then run every record's class (or managed-call) hook in table order;
-// a hook may register a further module, which then runs too.
+// Enter the optional modules when they have not been yet, then run every record's class (or
+// managed-call) hook in table order; a hook may register a further module, which then runs too.
 void RegisterModuleClasses();
 void RegisterModuleManagedCalls();
 
-// Every core class's AddToClassRegistry, then the libraries' added with AddModuleClassRegistration, then
-// the optional modules' (RegisterModuleClasses).
+// Every core class's AddToClassRegistry, then every module's class hook (RegisterModuleClasses).
 void RegisterAllClasses();
 // Runs the registration functions in ascending class ID and builds the derived-class matrix.
 void InitializeEngineClasses();

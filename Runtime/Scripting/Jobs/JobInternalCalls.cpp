@@ -1,5 +1,6 @@
 #include "Runtime/Scripting/Jobs/JobInternalCalls.h"
 
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Threads/JobScheduler.h"
 
 #include <vector>
@@ -58,7 +59,15 @@ const InternalCallBinding kJobCalls[] = {
 
 constinit const InternalCallBindings kJobInternalCalls = kJobCalls;
 
-void InstallJobModule()
+namespace
+{
+void RegisterJobManagedCalls()
 {
     AddModuleInternalCalls(kJobInternalCalls);
+}
+}  // namespace
+
+void InstallJobModule()
+{
+    RegisterModule({nullptr, &RegisterJobManagedCalls});
 }

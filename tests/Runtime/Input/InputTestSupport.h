@@ -10,7 +10,7 @@ class InputManagerTest : public ScriptedTimeTest
 protected:
     void SetUp() override
     {
-        static const bool registered = (AddModuleClassRegistration(&InputManager::AddToClassRegistry), true);
+        static const bool registered = (RegisterModule({&InputManager::AddToClassRegistry, nullptr}), true);
         (void)registered;
         ScriptedTimeTest::SetUp();
         input = &InstallManager<InputManager>(kInputManager);

@@ -12,7 +12,7 @@ class PhysicsTest : public ScriptedTimeTest
 protected:
     void SetUp() override
     {
-        static const bool registered = (AddModuleClassRegistration(&RegisterPhysicsClasses), true);
+        static const bool registered = (RegisterModule({&RegisterPhysicsClasses, nullptr}), true);
         (void)registered;
         ScriptedTimeTest::SetUp();
         manager = &InstallManager<PhysicsManager>(kPhysicsManager);

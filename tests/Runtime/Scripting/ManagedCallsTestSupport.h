@@ -20,7 +20,7 @@ protected:
     {
         if (dorvan_thread_current() == nullptr)
             dorvan_start_runtime("DORVAN Root Domain");
-        static const bool registered = (AddModuleClassRegistration(&DorvanManager::AddToClassRegistry), true);
+        static const bool registered = (RegisterModule({&DorvanManager::AddToClassRegistry, nullptr}), true);
         (void)registered;
         Base::SetUp();
         EngineException::StaticClass();

@@ -222,8 +222,6 @@ TEST_F(ClassRegistryTest, HooksRunInAscendingClassIDAndCleanupForgetsThem)
 namespace
 {
 int gModuleRuns = 0;
-void CountModuleRun() { ++gModuleRuns; }
-void AddAnotherModule() { AddModuleClassRegistration(&CountModuleRun); }
 // Distinct module functions, to fill the table.
 template <size_t I>
 void CountOtherModuleRun()
@@ -235,27 +233,7 @@ constexpr std::array<ClassCallback, sizeof...(I)> MakeModuleRuns(std::index_sequ
 {
     return {&CountOtherModuleRun<I>...};
 }
-constexpr auto kOtherModules = MakeModuleRuns(std::make_index_sequence<kMaxModuleRegistrations>());
-
-TEST_F(ClassRegistryTest, ModuleTableRefusesAnEleventhModuleAndRunsModulesAddedByModules)
-{
-    ConsoleCapture capture;
-    AddModuleClassRegistration(&AddAnotherModule);
-    gModuleRuns = 0;
-    // The first module adds a second while the table is being run: both run.
-    RegisterAllClasses();
-    EXPECT_EQ(gModuleRuns, 1);
-    // A module named again is not added again: it takes no second place in the table.
-    AddModuleClassRegistration(&CountModuleRun);
-    for (size_t i = 2; i < kMaxModuleRegistrations; ++i)
-        AddModuleClassRegistration(kOtherModules[i]);
-    EXPECT_TRUE(capture.Reports().empty());
-    AddModuleClassRegistration(kOtherModules[0]);
-    EXPECT_TRUE(capture.HasReport("The module table is full: a module's class registration was refused."));
-    gModuleRuns = 0;
-    RegisterAllClasses();
-    EXPECT_EQ(gModuleRuns, static_cast<int>(kMaxModuleRegistrations) - 1);
-}
+constexpr auto kOtherModules = MakeModuleRuns(std::make_index_sequence<kMaxModules + 1>());
 }
 
 namespace
@@ -274,7 +252,6 @@ void FillModules()
     RegisterModule({&ModuleClasses, &ModuleCalls});
     RegisterModule({&AddLateModule, nullptr});
 }
-static_assert(kMaxModules <= kMaxModuleRegistrations, "distinct functions to fill the module table with");
 
 TEST_F(ClassRegistryTest, OptionalModulesFillTheTableOnceAndRunTheirHooks)
 {
@@ -302,9 +279,20 @@ TEST_F(ClassRegistryTest, OptionalModulesFillTheTableOnceAndRunTheirHooks)
     EXPECT_EQ(gModuleCallHooks, 2);
     EXPECT_EQ(gModuleFills, 1);
     for (int i = 4; i < kMaxModules; ++i)
-        RegisterModule({nullptr, kOtherModules[size_t(i)]});
+        RegisterModule({kOtherModules[size_t(i)], nullptr});
     EXPECT_EQ(GetModuleCount(), kMaxModules);
     EXPECT_TRUE(capture.Reports().empty());
+    // The table is full: a further record is reported and refused.
+    RegisterModule({kOtherModules[kMaxModules], nullptr});
+    EXPECT_TRUE(capture.HasReport("The module table is full: a module's class registration was refused."));
+    EXPECT_EQ(GetModuleCount(), kMaxModules);
+
+    // The class registration runs every record's class hook in table order, the refused one's not.
+    gModuleClassHooks = gModuleRuns = 0;
+    RegisterAllClasses();
+    EXPECT_EQ(gModuleFills, 1);
+    EXPECT_EQ(gModuleClassHooks, 3);
+    EXPECT_EQ(gModuleRuns, kMaxModules - 4);
     SetAllModulesRegistration(nullptr);
 }
 }  // namespace
