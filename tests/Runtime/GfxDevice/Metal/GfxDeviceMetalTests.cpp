@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/Metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/Metal/ReadbackMetal.h"
+#include "Runtime/GfxDevice/Metal/RenderSurfaceMetal.h"
 #include "Runtime/GfxDevice/Metal/TexturesMetal.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
