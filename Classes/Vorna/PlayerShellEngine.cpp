@@ -306,6 +306,20 @@ void PlayerShellEngine::SetBackBufferMTL(RenderSurfaceHandle color, RenderSurfac
         device->SetBackBufferSurfaces(color, depth);
 }
 
+// By the device's interface; the back buffer then measures the colour record, and so does the screen.
+void PlayerShellEngine::SetBackBufferSurfaces(RenderSurfaceHandle color, RenderSurfaceHandle depth)
+{
+    if (m_DeviceAPI == kRenderingAPIMetal)
+        SetBackBufferMTL(color, depth);
+    else
+        SetBackBufferForAPI(m_DeviceAPI, color, depth);
+    if (color != nullptr && HasGfxDevice() && IsGfxDevicePresent())
+    {
+        const GfxDevice& device = *GetRealGfxDevice();
+        GetScreenState().SetCurrentSize(device.GetBackBufferWidth(), device.GetBackBufferHeight());
+    }
+}
+
 void PlayerShellEngine::BeginFrameBackBufferMTL(RenderSurfaceHandle color, RenderSurfaceHandle depth,
                                                 uint32_t frameNumber)
 {
@@ -374,7 +388,7 @@ void PlayerShellEngine::RecreateSurfaceIfNeeded(RenderPluginDelegate* delegate)
 
 void PlayerShellEngine::RecreateSurface(RenderPluginDelegate* delegate)
 {
-    if (m_DisplayManager == nullptr)
+    if (m_DisplayManager == nullptr || !HasGfxDevice())
         return;
     const BackEndOwnership owner;
     DisplayConnection& main = m_DisplayManager->GetMainDisplay();
@@ -387,7 +401,8 @@ void PlayerShellEngine::RecreateSurface(RenderPluginDelegate* delegate)
     {
         // Pending screenshots are taken from the main display at present time.
         surface->screenshotEnabled = 1;
-        GetScreenState().SetCurrentSize(static_cast<int>(surface->targetWidth), static_cast<int>(surface->targetHeight));
+        // Scenes load and cameras are made against the engine's pair, at the render size.
+        SetBackBufferSurfaces(surface->engineColorBuffer, surface->engineDepthBuffer);
         // Cameras without a target texture measure their viewports against the main surface.
         if (RenderManager* renderManager = GetRenderManagerPtr())
             renderManager->SetWindowRect(

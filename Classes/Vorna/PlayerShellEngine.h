@@ -131,6 +131,8 @@ public:
     void DestroyDisplaySurfaceMTL(RenderSurfaceHandle record) override;
     void SetBackBufferMTL(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
     void BeginFrameBackBufferMTL(RenderSurfaceHandle color, RenderSurfaceHandle depth, uint32_t frameNumber) override;
+    // The pair becomes the engine's back buffer, and the screen's current size the colour record's size.
+    void SetBackBufferSurfaces(RenderSurfaceHandle color, RenderSurfaceHandle depth);
     void SetRenderTargetsMTL(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
     void BlitTargetToSystemMTL(const std::shared_ptr<mtl::Texture>& texture, int targetWidth, int targetHeight,
                                int systemWidth, int systemHeight) override;

@@ -9,6 +9,7 @@
 #include "Platform/Host/Screens.h"
 #include "Platform/Metal/GpuThread.h"
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/Metal/RenderSurfaceMetal.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Graphics/Device/GfxDeviceCreation.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
@@ -254,6 +255,49 @@ TEST_F(PlayerShellEngineMetalTest, FramesDrawIntoTheMainDisplaysDrawableAndCompl
     EXPECT_EQ(gDisplayManager.Get(), nullptr);
     EXPECT_EQ(engine.GetMetalDevice(), nullptr);
     EXPECT_EQ(gPresentFrameToDisplayMetal.Get(), nullptr);
+}
+
+// The main surface made at a render size other than the screen's hands the engine's pair to the device
+// before any frame. The device keeps its own back-buffer records, which a camera made at start holds: they
+// take on the pair's textures and the render size, then each frame's.
+TEST_F(PlayerShellEngineMetalTest, RecreationHandsTheEnginesPairToTheRecordsCamerasHold)
+{
+    UseProfile("iphone6s");
+    ASSERT_TRUE(engine.CreateRenderingInterface(4));
+    ASSERT_TRUE(engine.InitializeGfxDevice(4));
+    const RenderSurfaceHandle held = GetGfxDevice().GetBackBufferColorSurface();
+    const RenderSurfaceHandle heldDepth = GetGfxDevice().GetBackBufferDepthSurface();
+    const host::Screen screen = host::Screens().GetMainScreen();
+    GetScreenState().RequestResolution(screen.height / 2, screen.width / 2);
+    engine.RecreateSurface();
+    const VornaDisplaySurfaceMTL* surface = gDisplayManager.Get()->GetMainDisplay().GetSurfaceMTL();
+    ASSERT_NE(surface, nullptr);
+    ASSERT_NE(surface->targetColorTexture, nullptr) << "the render size differs from the screen's";
+    const int width = static_cast<int>(surface->targetWidth);
+    const int height = static_cast<int>(surface->targetHeight);
+    EXPECT_NE(width, static_cast<int>(surface->systemWidth));
+
+    EXPECT_EQ(GetGfxDevice().GetBackBufferColorSurface(), held);
+    EXPECT_EQ(GetGfxDevice().GetBackBufferDepthSurface(), heldDepth);
+    const auto& color = *reinterpret_cast<const RenderSurfaceMetal*>(held);
+    const auto& engineColor = *reinterpret_cast<const RenderSurfaceMetal*>(surface->engineColorBuffer);
+    EXPECT_EQ(color.texture, engineColor.texture);
+    EXPECT_EQ(color.width, width);
+    EXPECT_EQ(color.height, height);
+    EXPECT_EQ(reinterpret_cast<const RenderSurfaceMetal*>(heldDepth)->texture,
+              reinterpret_cast<const RenderSurfaceMetal*>(surface->engineDepthBuffer)->texture);
+    EXPECT_EQ(GetGfxDevice().GetBackBufferWidth(), width);
+    EXPECT_EQ(GetGfxDevice().GetBackBufferHeight(), height);
+    EXPECT_EQ(GetScreenState().GetWidth(), width);
+    EXPECT_EQ(GetScreenState().GetHeight(), height);
+
+    // The frames hand their pairs to the same records.
+    gMetalLoopEngine = &engine;
+    ScopedInstall<PlayerLoopFunction> loop(gPlayerLoop, &MetalLoopFrame);
+    engine.PlayerLoop();
+    EXPECT_EQ(presents, 1);
+    EXPECT_EQ(GetGfxDevice().GetBackBufferColorSurface(), held);
+    engine.PlayerShutdown();
 }
 
 // The displays take their drawables when the device's frame begins, after the shell made the main

@@ -276,6 +276,27 @@ TEST_F(PlayerShellEngineTest, TheRenderDelegateHearsOnlyOfRecreationsThatHappen)
     engine.PlayerShutdown();
 }
 
+// The main surface made at a render size other than the screen's hands the engine's pair to the device
+// as its back buffer at once: what loads before the first frame sees the render size, not the display's.
+TEST_F(PlayerShellEngineTest, RecreationMakesTheEnginesPairTheBackBufferAtTheRenderSize)
+{
+    ASSERT_TRUE(engine.CreateRenderingInterface(2));
+    ASSERT_TRUE(engine.InitializeGfxDevice(2));
+    GetScreenState().RequestResolution(kSize, kSize / 2);
+    engine.RecreateSurface();
+    const auto& surface = static_cast<const VornaDisplaySurfaceGLES&>(*engine.GetMainDisplaySurface());
+    const int width = static_cast<int>(surface.targetWidth);
+    const int height = static_cast<int>(surface.targetHeight);
+    ASSERT_NE(surface.targetFramebuffer, 0u) << "the render size differs from the screen's: an offscreen target";
+    ASSERT_NE(width * 1000 + height, static_cast<int>(surface.systemWidth * 1000 + surface.systemHeight));
+    EXPECT_EQ(engine.GetBackBufferFramebuffer(), surface.targetFramebuffer) << "the engine's pair, not the display's";
+    EXPECT_EQ(GetGfxDevice().GetBackBufferWidth(), width);
+    EXPECT_EQ(GetGfxDevice().GetBackBufferHeight(), height);
+    EXPECT_EQ(GetScreenState().GetWidth(), width);
+    EXPECT_EQ(GetScreenState().GetHeight(), height);
+    engine.PlayerShutdown();
+}
+
 TEST_F(PlayerShellEngineTest, InstalledPlayerLoopRunsInsteadOfTheShellFrame)
 {
     ASSERT_TRUE(engine.CreateRenderingInterface(2));

@@ -59,8 +59,6 @@ GfxDeviceMetal::GfxDeviceMetal(mtl::DevicePtr device, int backBufferWidth, int b
     m_BackDepth = CreateRenderDepthSurfaceMetal(2, 0, 2, 0, description);
     m_BackColor->external = 1;
     m_BackDepth->external = 1;
-    m_OwnBackColor = m_BackColor;
-    m_OwnBackDepth = m_BackDepth;
     SetBackBufferColorSurface(reinterpret_cast<RenderSurfaceHandle>(m_BackColor));
     SetBackBufferDepthSurface(reinterpret_cast<RenderSurfaceHandle>(m_BackDepth));
     m_Targets.colour[0] = m_BackColor;
@@ -105,8 +103,8 @@ void GfxDeviceMetal::InvalidateState()
 GfxDeviceMetal::~GfxDeviceMetal()
 {
     WaitForEncodedWork();
-    DestroyRenderSurfaceMetal(m_OwnBackColor);
-    DestroyRenderSurfaceMetal(m_OwnBackDepth);
+    DestroyRenderSurfaceMetal(m_BackColor);
+    DestroyRenderSurfaceMetal(m_BackDepth);
     if (GetMetalProgramDevice() == m_Device)
         SetMetalProgramDevice(nullptr);
 }
@@ -1276,10 +1274,8 @@ RenderSurfaceHandle GfxDeviceMetal::CreateDisplayPlaceholderSurface(RenderSurfac
 void GfxDeviceMetal::DestroyDisplaySurface(RenderSurfaceHandle record)
 {
     auto* surface = reinterpret_cast<RenderSurfaceMetal*>(record);
-    if (surface == nullptr || surface == m_OwnBackColor || surface == m_OwnBackDepth)
+    if (surface == nullptr || surface == m_BackColor || surface == m_BackDepth)
         return;
-    if (surface == m_BackColor || surface == m_BackDepth)
-        SetBackBufferSurfaces(nullptr, nullptr);
     bool active = m_Targets.depth == surface;
     for (int i = 0; i < m_Targets.colourCount; ++i)
         active = active || m_Targets.colour[i] == surface;
@@ -1297,27 +1293,29 @@ void GfxDeviceMetal::DestroyDisplaySurface(RenderSurfaceHandle record)
 
 void GfxDeviceMetal::SetBackBufferSurfaces(RenderSurfaceHandle colorHandle, RenderSurfaceHandle depthHandle)
 {
-    auto* color = reinterpret_cast<RenderSurfaceMetal*>(colorHandle);
-    auto* depth = reinterpret_cast<RenderSurfaceMetal*>(depthHandle);
-    if (color == nullptr)
-    {
-        color = m_OwnBackColor;
-        depth = m_OwnBackDepth;
-    }
-    if (color == m_BackColor && depth == m_BackDepth)
+    bool changed = false;
+    // Plain fields by value, the textures by strong reference: the display may refresh or free its records.
+    const auto copy = [&changed](RenderSurfaceMetal& into, const RenderSurfaceMetal* from) {
+        if (from == nullptr || from == &into)
+            return;
+        changed = changed || into.texture != from->texture || into.secondTexture != from->secondTexture ||
+                  into.width != from->width || into.height != from->height || into.samples != from->samples;
+        into = *from;
+    };
+    copy(*m_BackColor, reinterpret_cast<const RenderSurfaceMetal*>(colorHandle));
+    copy(*m_BackDepth, reinterpret_cast<const RenderSurfaceMetal*>(depthHandle));
+    m_BackBufferWidth = std::max(m_BackColor->width, 1);
+    m_BackBufferHeight = std::max(m_BackColor->height, 1);
+    if (!changed || m_Targets.colour[0] != m_BackColor)
         return;
-    const bool onBackBuffer = m_Targets.colour[0] == m_BackColor;
-    m_BackColor = color;
-    m_BackDepth = depth;
-    SetBackBufferColorSurface(reinterpret_cast<RenderSurfaceHandle>(color));
-    SetBackBufferDepthSurface(reinterpret_cast<RenderSurfaceHandle>(depth));
-    m_BackBufferWidth = std::max(color->width, 1);
-    m_BackBufferHeight = std::max(color->height, 1);
-    if (onBackBuffer)
-    {
-        RenderSurfaceHandle back = reinterpret_cast<RenderSurfaceHandle>(color);
-        SetRenderTargets(1, &back, reinterpret_cast<RenderSurfaceHandle>(depth), 0, 0);
-    }
+    // Rendering into the back buffer goes on in a new pass on its new textures, over all of it.
+    const int mip = std::clamp(m_Targets.mipLevel, 0, 30);
+    m_Viewport[0] = m_Viewport[1] = 0;
+    m_Viewport[2] = std::max(m_BackColor->width >> mip, 1);
+    m_Viewport[3] = std::max(m_BackColor->height >> mip, 1);
+    m_ScissorEnabled = false;
+    ReactivateTargets();
+    InvalidateState();
 }
 
 void GfxDeviceMetal::BeginFrameWithBackBuffer(RenderSurfaceHandle color, RenderSurfaceHandle depth, uint32_t frame)
@@ -1326,11 +1324,12 @@ void GfxDeviceMetal::BeginFrameWithBackBuffer(RenderSurfaceHandle color, RenderS
     SetBackBufferSurfaces(color, depth);
     // A frame never loads what the back buffer held in the previous one.
     for (RenderSurfaceMetal* surface : {m_BackColor, m_BackDepth})
-        if (surface != nullptr)
-        {
-            surface->loadFlag = 2;
-            surface->storeFlag = 0;
-        }
+    {
+        surface->loadFlag = 2;
+        surface->storeFlag = 0;
+    }
+    RenderSurfaceHandle back = reinterpret_cast<RenderSurfaceHandle>(m_BackColor);
+    SetRenderTargets(1, &back, reinterpret_cast<RenderSurfaceHandle>(m_BackDepth), 0, 0);
     if (frame != m_FrameNumber)
     {
         m_FrameNumber = frame;

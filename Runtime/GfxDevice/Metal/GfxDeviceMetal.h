@@ -262,9 +262,10 @@ public:
     // A record without textures until a colour or depth texture is attached by the calls above.
     static RenderSurfaceHandle CreateDisplayPlaceholderSurface(RenderSurfaceHandle record, bool colour, int width,
                                                                int height);
-    // A record being rendered into, or the back buffer, is left first for the device's own back buffer.
+    // A record being rendered into is left first for the back buffer.
     void DestroyDisplaySurface(RenderSurfaceHandle record);
-    // The pair becomes the back buffer (null: the device's own); targets on the old back buffer follow.
+    // The pair's fields and textures are copied into the device's back-buffer records, which stay the ones
+    // cameras and targets hold; a null record leaves its back-buffer record as it is.
     void SetBackBufferSurfaces(RenderSurfaceHandle color, RenderSurfaceHandle depth);
     // The shell's frame start: the pair becomes the back buffer, whose contents of the previous frame are
     // not loaded (stored as drawn), and the frame of that number begins in a fresh command buffer.
@@ -418,10 +419,8 @@ private:
     mtl::DevicePtr m_Device;
     mtl::CommandQueuePtr m_Queue;
     RenderPassesMetal m_Passes;
-    RenderSurfaceMetal* m_BackColor = nullptr;   // the back buffer: the display's pair, else the own one
+    RenderSurfaceMetal* m_BackColor = nullptr;   // the back buffer's records: the device's own, for good
     RenderSurfaceMetal* m_BackDepth = nullptr;
-    RenderSurfaceMetal* m_OwnBackColor = nullptr;
-    RenderSurfaceMetal* m_OwnBackDepth = nullptr;
     bool m_ShellFrames = false;
     bool m_InFrame = false;
     uint32_t m_FrameOfLastBegin = 0;   // the frame number seen at the previous BeginFrame

@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/Metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/Metal/ReadbackMetal.h"
+#include "Runtime/GfxDevice/Metal/RenderSurfaceMetal.h"
 #include "Runtime/GfxDevice/Metal/TexturesMetal.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
@@ -267,6 +268,46 @@ TEST_F(GfxDeviceMetalFrame, ForgottenStateLeavesTheNextDrawWithoutDepthTestOrVer
     EXPECT_EQ(Pixel(Screenshot(), 2, 2), (std::array<int, 4>{0, 0, 0, 0}));
     gfx->EndFrame();
     gfx->DestroyRenderSurface(surface);
+}
+
+// The display's pair handed over as the back buffer is copied into the device's own back-buffer records,
+// which cameras and targets hold: they draw into the display's textures at its size, and the display may
+// refresh or free its records meanwhile.
+TEST_F(GfxDeviceMetalFrame, TheBackBufferRecordsTakeOnTheDisplaysPairAndOutliveIt)
+{
+    const RenderSurfaceHandle held = gfx->GetBackBufferColorSurface();
+    const RenderSurfaceHandle heldDepth = gfx->GetBackBufferDepthSurface();
+    const mtl::DevicePtr& device = GetMetalProgramDevice();
+    const mtl::TexturePtr colour = device->NewTexture(mtl::TextureDescriptor::Texture2D(mtl::kPixelFormatBGRA8Unorm, 6, 2, false));
+    const mtl::TexturePtr depth = device->NewTexture(mtl::TextureDescriptor::Texture2D(mtl::kPixelFormatDepth32Float, 6, 2, false));
+    RenderSurfaceHandle displayColor = GfxDeviceMetal::CreateDisplayColorSurface(nullptr, colour, nullptr, 6, 2, 1);
+    RenderSurfaceHandle displayDepth = GfxDeviceMetal::CreateDisplayDepthSurface(nullptr, depth, nullptr, 6, 2, 1);
+    gfx->BeginFrameWithBackBuffer(displayColor, displayDepth, 1);
+    EXPECT_EQ(gfx->GetBackBufferColorSurface(), held);
+    EXPECT_EQ(gfx->GetBackBufferDepthSurface(), heldDepth);
+    EXPECT_EQ(gfx->GetActiveRenderColorSurface(0), held);
+    const auto& record = *reinterpret_cast<const RenderSurfaceMetal*>(held);
+    EXPECT_EQ(record.texture, colour);
+    EXPECT_EQ(reinterpret_cast<const RenderSurfaceMetal*>(heldDepth)->texture, depth);
+    EXPECT_EQ(record.width, 6);
+    EXPECT_EQ(record.height, 2);
+    EXPECT_EQ(gfx->GetBackBufferWidth(), 6);
+    EXPECT_EQ(gfx->GetBackBufferHeight(), 2);
+    gfx->DestroyDisplaySurface(displayColor);
+    gfx->DestroyDisplaySurface(displayDepth);
+
+    gfx->BeginFrame();
+    gfx->SetRenderTargets(1, &held, heldDepth, 0, 0);
+    const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    gfx->Clear(kGfxClearAll, red, 1.0f, 0);
+    gfx->EndFrame();
+    std::vector<uint8_t> rgba(6 * 2 * 4, 7);
+    ASSERT_TRUE(gfx->CaptureScreenshot(0, 0, 6, 2, rgba.data()));
+    EXPECT_EQ(Pixel(rgba, 5, 1, 6), (std::array<int, 4>{255, 0, 0, 255}));
+    uint8_t texel[4] = {};
+    ASSERT_TRUE(colour->GetBytes(0, 0, 0, 0, 1, 1, texel, 4));
+    EXPECT_EQ(texel[2], 255) << "the display's own texture holds the frame (BGRA)";
+    EXPECT_EQ(texel[3], 255);
 }
 
 // A frame the shell drives never waits for the GPU: uploads, deletes and FinishRendering encode into the
