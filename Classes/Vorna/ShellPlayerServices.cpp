@@ -10,6 +10,7 @@
 #include "Runtime/Camera/Rendering/CameraFrameSteps.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
+#include "Runtime/GfxDevice/GLES/GraphicsCapsGLES.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
@@ -226,10 +227,15 @@ void ShellPlayerServices::NotifyInvisibleRenderers()
     ::NotifyInvisibleRenderers();
 }
 
-// The back buffer is cleared first, so that what no camera's viewport covers is black.
+// What no camera's viewport covers is black. The OpenGL ES 3 device clears the whole back buffer when
+// its frame begins; the OpenGL ES 2 device's pending clear keeps to the first camera's scissor, and a
+// Metal drawable comes back with what an earlier frame left in it, so there it is cleared first.
 void ShellPlayerServices::RenderCameras()
 {
-    m_Engine.ClearBackBuffer();
+    const bool clearedAtFrameStart = IsGfxDevicePresent() && GetGfxDevice().GetRenderer() == kGfxRendererOpenGLES30 &&
+                                     gGraphicsCapsGLES.clearAtFrameStart;
+    if (!clearedAtFrameStart)
+        m_Engine.ClearBackBuffer();
     RenderAllCameras();
 }
 

@@ -1629,11 +1629,12 @@ json GameScene(const std::string& folder)
     const int ui = kUiLayer;
     Scene::Attach(scene.Add(root, Vector(0, 0, 0), "", true, ui), Script("UIPanel", {{"mDepth", 1}, {"mClipping", 0}}));
 
-    // The kit camera draws the interface layer over the field and takes the touches.
+    // The kit camera draws the interface layer over the field and takes the touches. It clears nothing:
+    // no widget writes depth, so the depth the field camera cleared is still cleared when it draws.
     json& camera = scene.Add("Camera", Vector(0, 0, -10), root, true, ui);
     Scene::Attach(camera, {{"class", "Camera"},
                            {"fields",
-                            {{"m_ClearFlags", 3},
+                            {{"m_ClearFlags", 4},
                              {"m_Depth", 0},
                              {"m_CullingMask", {{"m_Bits", 1u << ui}}},
                              {"orthographic", true}}}});
