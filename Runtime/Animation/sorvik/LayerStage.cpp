@@ -3,6 +3,7 @@
 #include "Runtime/Animation/sorvik/AnimatorRuntime.h"
 #include "Runtime/Animation/sorvik/HumanPoseOps.h"
 #include "Runtime/Animation/sorvik/SkeletonPoseMaths.h"
+#include "Runtime/Animation/sorvik/ValueLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -502,15 +503,14 @@ namespace
         else
         {
             uint8_t* bytes = reinterpret_cast<uint8_t*>(mask);
-            for (uint32_t i = 0; i < masked; ++i)
+            uint32_t i = 0;
+            for (; i + lanes::kByteStep <= masked; i += lanes::kByteStep)
+                lanes::StoreBoundBytes(map + i, bytes + i);
+            for (; i < masked; ++i)
                 bytes[i] = map[i] >= 0;
             if (layerMask != nullptr)
-            {
-                uint8_t* layer = reinterpret_cast<uint8_t*>(layerMask->m_FloatValues.m_Data.Get());
-                const uint32_t layered = std::min(masked, layerMask->m_FloatValues.m_Count);
-                for (uint32_t i = 0; i < layered; ++i)
-                    layer[i] |= bytes[i];
-            }
+                lanes::CombineBytes(reinterpret_cast<uint8_t*>(layerMask->m_FloatValues.m_Data.Get()), bytes,
+                                    std::min(masked, layerMask->m_FloatValues.m_Count), [](uint64_t a, uint64_t b) { return a | b; });
             for (uint32_t i = 0; i < count; ++i)
             {
                 const int32_t m = map[i];

@@ -1,4 +1,5 @@
 #include "Runtime/Animation/sorvik/ValueArray.h"
+#include "Runtime/Animation/sorvik/ValueLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,6 +55,20 @@ namespace
                 to[i] = from[i];
     }
 
+    void CopyElementsMasked(const OffsetPtrArray<float>& source, OffsetPtrArray<float>& destination, const OffsetPtrArray<bool>& mask)
+    {
+        const uint32_t count = std::min(std::min(source.m_Count, destination.m_Count), mask.m_Count);
+        const float* from = source.m_Data.Get();
+        float* to = destination.m_Data.Get();
+        const uint8_t* selected = reinterpret_cast<const uint8_t*>(mask.m_Data.Get());
+        uint32_t i = 0;
+        for (; i + lanes::kFloatStep <= count; i += lanes::kFloatStep)
+            lanes::StoreFloats(to + i, lanes::Select(lanes::LoadSelection(selected + i), lanes::LoadFloats(from + i), lanes::LoadFloats(to + i)));
+        for (; i < count; ++i)
+            if (selected[i])
+                to[i] = from[i];
+    }
+
     template<class T>
     void CopyElements(const OffsetPtrArray<T>& source, OffsetPtrArray<T>& destination)
     {
@@ -74,11 +89,8 @@ namespace
             const uint32_t count = std::min(sources[part]->m_Count, destinations[part]->m_Count);
             if (count == 0)
                 continue;
-            // Mask entries are bools holding 0 or 1: combined as bytes, the loop vectorises.
-            uint8_t* to = reinterpret_cast<uint8_t*>(destinations[part]->m_Data.Get());
-            const uint8_t* from = reinterpret_cast<const uint8_t*>(sources[part]->m_Data.Get());
-            for (uint32_t i = 0; i < count; ++i)
-                to[i] = operation(to[i], from[i]);
+            lanes::CombineBytes(reinterpret_cast<uint8_t*>(destinations[part]->m_Data.Get()),
+                                reinterpret_cast<const uint8_t*>(sources[part]->m_Data.Get()), count, operation);
         }
     }
 
@@ -356,22 +368,22 @@ void FillValueArrayMask(ValueArrayMask& mask, bool value)
 
 void CopyValueArrayMask(ValueArrayMask& destination, const ValueArrayMask& source)
 {
-    ForEachMaskPart(destination, source, [](uint8_t, uint8_t b) { return b; });
+    ForEachMaskPart(destination, source, [](uint64_t, uint64_t b) { return b; });
 }
 
 void OrValueArrayMask(ValueArrayMask& destination, const ValueArrayMask& source)
 {
-    ForEachMaskPart(destination, source, [](uint8_t a, uint8_t b) { return uint8_t(a | b); });
+    ForEachMaskPart(destination, source, [](uint64_t a, uint64_t b) { return a | b; });
 }
 
 void AndValueArrayMask(ValueArrayMask& destination, const ValueArrayMask& source)
 {
-    ForEachMaskPart(destination, source, [](uint8_t a, uint8_t b) { return uint8_t(a & b); });
+    ForEachMaskPart(destination, source, [](uint64_t a, uint64_t b) { return a & b; });
 }
 
 void InvertValueArrayMask(ValueArrayMask& mask)
 {
-    ForEachMaskPart(mask, mask, [](uint8_t a, uint8_t) { return uint8_t(a ^ 1u); });
+    ForEachMaskPart(mask, mask, [](uint64_t a, uint64_t) { return a ^ 0x0101010101010101ull; });
 }
 
 void BlendValueArrays(const ValueArray* defaults, ValueArray& destination, const ValueArray* const* arrays, const float* weights,
@@ -433,18 +445,26 @@ void BlendValueArrays(const ValueArray* defaults, ValueArray& destination, const
             aliased = aliased || arrays[j]->m_FloatValues.m_Data.Get() == to || arrays[j]->m_FloatValues.m_Count < floats;
         if (!aliased && floats != 0)
         {
-            for (uint32_t i = 0; i < floats; ++i)
+            auto addWeighted = [&](const float* leaf, float w) {
+                const lanes::Floats weight = lanes::SplatFloats(w);
+                uint32_t i = 0;
+                for (; i + lanes::kFloatStep <= floats; i += lanes::kFloatStep)
+                {
+                    const lanes::Floats sum = lanes::LoadFloats(to + i);
+                    lanes::StoreFloats(to + i, lanes::Select(lanes::LoadSelection(selected + i), sum + lanes::LoadFloats(leaf + i) * weight, sum));
+                }
+                for (; i < floats; ++i)
+                    to[i] = selected[i] ? to[i] + leaf[i] * w : to[i];
+            };
+            uint32_t i = 0;
+            for (; i + lanes::kFloatStep <= floats; i += lanes::kFloatStep)
+                lanes::StoreFloats(to + i, lanes::Select(lanes::LoadSelection(selected + i), lanes::SplatFloats(0.0f), lanes::LoadFloats(to + i)));
+            for (; i < floats; ++i)
                 to[i] = selected[i] ? 0.0f : to[i];
             for (uint32_t j = 0; j < count; ++j)
-            {
-                const float* leaf = arrays[j]->m_FloatValues.m_Data.Get();
-                const float w = weights[j];
-                for (uint32_t i = 0; i < floats; ++i)
-                    to[i] = selected[i] ? to[i] + leaf[i] * w : to[i];
-            }
+                addWeighted(arrays[j]->m_FloatValues.m_Data.Get(), weights[j]);
             if (fallback != nullptr)
-                for (uint32_t i = 0; i < floats; ++i)
-                    to[i] = selected[i] ? to[i] + fallback[i] * defaultWeight : to[i];
+                addWeighted(fallback, defaultWeight);
         }
         else
         {
@@ -523,24 +543,28 @@ void MixLayerValues(const ValueArray& defaults, const ValueArray& layerValues, c
         const float* layer = layerValues.m_FloatValues.m_Data.Get();
         const uint8_t* selected = reinterpret_cast<const uint8_t*>(mask.m_FloatValues.m_Data.Get());
         uint8_t* open = reinterpret_cast<uint8_t*>(unwritten.m_FloatValues.m_Data.Get());
-        // One branch-free loop per mode, so that each vectorises.
+        // The same expression for the whole steps and the last elements, one mode each.
+        const uint32_t whole = floats - floats % lanes::kFloatStep;
+        auto mix = [&](auto mixed) {
+            for (uint32_t i = 0; i < whole; i += lanes::kFloatStep)
+            {
+                const lanes::Floats current = lanes::LoadFloats(out + i);
+                const lanes::Floats base = lanes::Select(lanes::LoadSelection(open + i), lanes::LoadFloats(fallback + i), current);
+                lanes::StoreFloats(out + i, lanes::Select(lanes::LoadSelection(selected + i), mixed(lanes::LoadFloats(layer + i), base), current));
+            }
+            for (uint32_t i = whole; i < floats; ++i)
+            {
+                const float base = open[i] ? fallback[i] : out[i];
+                out[i] = selected[i] ? mixed(layer[i], base) : out[i];
+            }
+        };
         if (additive)
-            for (uint32_t i = 0; i < floats; ++i)
-            {
-                const float base = open[i] ? fallback[i] : out[i];
-                out[i] = selected[i] ? base + layer[i] * weight : out[i];
-            }
+            mix([weight](auto value, auto base) { return base + value * weight; });
         else if (weight < 1.0f)
-            for (uint32_t i = 0; i < floats; ++i)
-            {
-                const float base = open[i] ? fallback[i] : out[i];
-                out[i] = selected[i] ? layer[i] * weight + (1.0f - weight) * base : out[i];
-            }
+            mix([weight](auto value, auto base) { return value * weight + (1.0f - weight) * base; });
         else
-            for (uint32_t i = 0; i < floats; ++i)
-                out[i] = selected[i] ? layer[i] : out[i];
-        for (uint32_t i = 0; i < floats; ++i)
-            open[i] = selected[i] ? 0 : open[i];
+            mix([](auto value, auto) { return value; });
+        lanes::CombineBytes(open, selected, floats, [](uint64_t a, uint64_t b) { return a & ~b; });
     }
     for (uint32_t i = 0; i < output.m_IntValues.m_Count && i < mask.m_IntValues.m_Count; ++i)
     {
