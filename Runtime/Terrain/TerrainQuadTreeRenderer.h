@@ -22,7 +22,7 @@ class VBO;
 // One patch of the quad tree. Level 0 holds the finest patches; node (x, z, level) sits at
 // x + z n_level + (nodes of all finer levels) in the renderer's array, the same index as the heightmap's
 // per-patch arrays.
-struct QuadTreeNode
+struct alignas(64) QuadTreeNode
 {
     enum State
     {
@@ -37,17 +37,19 @@ struct QuadTreeNode
         kRebuildIndices = 4
     };
 
-    VBO* vertexBuffer = nullptr; // held only while the node is drawn
-    SubMesh drawBlock{};
-    int neighbourMask = -1;      // the mask the indices were built for
-    float maxError = 1.0f;       // +infinity: heights changed and the error is not recomputed yet
+    // What the per-frame selection, fix-up and stitching read come first: with the node aligned to a
+    // cache line, one line holds them all.
     int state = kNotSelected;
     int previousState = kNotSelected;
     int x = 0;
     int z = 0;
     int level = 0;
+    float maxError = 1.0f;       // +infinity: heights changed and the error is not recomputed yet
     AABB worldBounds{Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)};
     uint8_t flags = 0;
+    int neighbourMask = -1;      // the mask the indices were built for
+    VBO* vertexBuffer = nullptr; // held only while the node is drawn
+    SubMesh drawBlock{};
 };
 
 // A one-frame renderer of one patch; builds the patch's vertices and indices on demand and draws them.
@@ -121,6 +123,21 @@ private:
     QuadTreeNode* FindNodeInline(int x, int z, int level, TerrainQuadTreeRenderer*& owner);
     QuadTreeNode* FindNodeAcross(int x, int z, int level, TerrainQuadTreeRenderer*& owner);
     QuadTreeNode& Child(const QuadTreeNode& node, int child);
+    // The four children of a node above level 0, in Child's order.
+    struct Children
+    {
+        QuadTreeNode* first;
+        int row;
+        QuadTreeNode& operator[](int child) const { return first[(child & 1) + (child >> 1) * row]; }
+    };
+    Children ChildrenOf(const QuadTreeNode& node);
+    // A node's neighbours in mask bit order and the terrains holding them (null where there is none).
+    struct Neighbours
+    {
+        QuadTreeNode* node[4];
+        TerrainQuadTreeRenderer* owner[4];
+    };
+    void FindNeighbours(const QuadTreeNode& node, Neighbours& neighbours);
     float SquaredDistance(const AABB& bounds) const;
     void SelectLOD(QuadTreeNode& node);
     void SetSubtreeState(QuadTreeNode& node, int state);
