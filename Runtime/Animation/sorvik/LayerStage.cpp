@@ -40,11 +40,8 @@ namespace
                                       &layer.m_ScaleValues};
         for (int part = 0; part < 5; ++part)
         {
-            const uint32_t count = std::min(from[part]->m_Count, to[part]->m_Count);
-            const bool* source = from[part]->m_Data.Get();
-            bool* destination = to[part]->m_Data.Get();
-            for (uint32_t i = 0; i < count; ++i)
-                destination[i] = destination[i] || source[i];
+            lanes::CombineBytes(reinterpret_cast<uint8_t*>(to[part]->m_Data.Get()), reinterpret_cast<const uint8_t*>(from[part]->m_Data.Get()),
+                                std::min(from[part]->m_Count, to[part]->m_Count), [](uint64_t a, uint64_t b) { return a | b; });
         }
     }
 

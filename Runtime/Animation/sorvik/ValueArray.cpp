@@ -433,9 +433,9 @@ void BlendValueArrays(const ValueArray* defaults, ValueArray& destination, const
         destination.m_ScaleValues[i] = sum;
     }
     {
-        // Floats are the bulk of most bindings. Each leaf is added over the whole array in turn (the sum
-        // per value runs in leaf order as for every other part), selected values only: the loops
-        // vectorise. The per-value order serves a destination that is also one of the leaves.
+        // Floats are the bulk of most bindings. Four values a step, each summed in leaf order as for
+        // every other part, selected values only. A destination that is also one of the leaves (or the
+        // defaults), or a leaf shorter than the destination, takes the value-by-value loop below.
         const uint32_t floats = std::min(destination.m_FloatValues.m_Count, mask.m_FloatValues.m_Count);
         float* to = destination.m_FloatValues.m_Data.Get();
         const uint8_t* selected = reinterpret_cast<const uint8_t*>(mask.m_FloatValues.m_Data.Get());
@@ -443,42 +443,29 @@ void BlendValueArrays(const ValueArray* defaults, ValueArray& destination, const
         bool aliased = fallback == to;
         for (uint32_t j = 0; j < count; ++j)
             aliased = aliased || arrays[j]->m_FloatValues.m_Data.Get() == to || arrays[j]->m_FloatValues.m_Count < floats;
-        if (!aliased && floats != 0)
+        uint32_t done = 0;
+        if (!aliased)
         {
-            auto addWeighted = [&](const float* leaf, float w) {
-                const lanes::Floats weight = lanes::SplatFloats(w);
-                uint32_t i = 0;
-                for (; i + lanes::kFloatStep <= floats; i += lanes::kFloatStep)
-                {
-                    const lanes::Floats sum = lanes::LoadFloats(to + i);
-                    lanes::StoreFloats(to + i, lanes::Select(lanes::LoadSelection(selected + i), sum + lanes::LoadFloats(leaf + i) * weight, sum));
-                }
-                for (; i < floats; ++i)
-                    to[i] = selected[i] ? to[i] + leaf[i] * w : to[i];
-            };
-            uint32_t i = 0;
-            for (; i + lanes::kFloatStep <= floats; i += lanes::kFloatStep)
-                lanes::StoreFloats(to + i, lanes::Select(lanes::LoadSelection(selected + i), lanes::SplatFloats(0.0f), lanes::LoadFloats(to + i)));
-            for (; i < floats; ++i)
-                to[i] = selected[i] ? 0.0f : to[i];
-            for (uint32_t j = 0; j < count; ++j)
-                addWeighted(arrays[j]->m_FloatValues.m_Data.Get(), weights[j]);
-            if (fallback != nullptr)
-                addWeighted(fallback, defaultWeight);
-        }
-        else
-        {
-            for (uint32_t i = 0; i < floats; ++i)
+            for (; done + lanes::kFloatStep <= floats; done += lanes::kFloatStep)
             {
-                if (!selected[i])
-                    continue;
-                float sum = 0.0f;
+                lanes::Floats sum = lanes::SplatFloats(0.0f);
                 for (uint32_t j = 0; j < count; ++j)
-                    sum += arrays[j]->m_FloatValues[i] * weights[j];
+                    sum = sum + lanes::LoadFloats(arrays[j]->m_FloatValues.m_Data.Get() + done) * weights[j];
                 if (fallback != nullptr)
-                    sum += fallback[i] * defaultWeight;
-                to[i] = sum;
+                    sum = sum + lanes::LoadFloats(fallback + done) * defaultWeight;
+                lanes::StoreFloats(to + done, lanes::Select(lanes::LoadSelection(selected + done), sum, lanes::LoadFloats(to + done)));
             }
+        }
+        for (uint32_t i = done; i < floats; ++i)
+        {
+            if (!selected[i])
+                continue;
+            float sum = 0.0f;
+            for (uint32_t j = 0; j < count; ++j)
+                sum += arrays[j]->m_FloatValues[i] * weights[j];
+            if (fallback != nullptr)
+                sum += fallback[i] * defaultWeight;
+            to[i] = sum;
         }
     }
     if (count == 0)
