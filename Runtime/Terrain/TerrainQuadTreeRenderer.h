@@ -37,19 +37,19 @@ struct alignas(64) QuadTreeNode
         kRebuildIndices = 4
     };
 
-    // What the per-frame selection, fix-up and stitching read come first: with the node aligned to a
-    // cache line, one line holds them all.
+    VBO* vertexBuffer = nullptr; // held only while the node is drawn
+    SubMesh drawBlock{};
+    int neighbourMask = -1;      // the mask the indices were built for
+    float maxError = 1.0f;       // +infinity: heights changed and the error is not recomputed yet
+    // Aligned to a cache line, a node keeps what the per-frame selection, fix-up and stitching read
+    // from here on within its second line.
     int state = kNotSelected;
     int previousState = kNotSelected;
     int x = 0;
     int z = 0;
     int level = 0;
-    float maxError = 1.0f;       // +infinity: heights changed and the error is not recomputed yet
     AABB worldBounds{Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)};
     uint8_t flags = 0;
-    int neighbourMask = -1;      // the mask the indices were built for
-    VBO* vertexBuffer = nullptr; // held only while the node is drawn
-    SubMesh drawBlock{};
 };
 
 // A one-frame renderer of one patch; builds the patch's vertices and indices on demand and draws them.
