@@ -135,6 +135,13 @@ QuadTreeNode& TerrainQuadTreeRenderer::Child(const QuadTreeNode& node, int child
     return GetNode(node.x * 2 + (child & 1), node.z * 2 + (child >> 1), node.level - 1);
 }
 
+inline TerrainQuadTreeRenderer::Children TerrainQuadTreeRenderer::ChildrenOf(const QuadTreeNode& node)
+{
+    // Children (2x, 2z), (2x + 1, 2z), (2x, 2z + 1), (2x + 1, 2z + 1) of the finer level's rows.
+    const int row = 1 << (m_Levels - node.level + 1);
+    return Children{&GetNode(node.x * 2, node.z * 2, node.level - 1), row};
+}
+
 void TerrainQuadTreeRenderer::InitializeNodes()
 {
     size_t total = 0;
@@ -190,7 +197,7 @@ void TerrainQuadTreeRenderer::PrepareForView(const Vector3f& cameraPosition, int
         SelectLOD(m_Nodes.back());
 }
 
-float TerrainQuadTreeRenderer::SquaredDistance(const AABB& bounds) const
+inline float TerrainQuadTreeRenderer::SquaredDistance(const AABB& bounds) const
 {
     return SquaredExcess(m_CameraPosition.x, bounds.m_Center.x, bounds.m_Extents.x) +
            SquaredExcess(m_CameraPosition.y, bounds.m_Center.y, bounds.m_Extents.y) +
@@ -212,17 +219,19 @@ void TerrainQuadTreeRenderer::SelectLOD(QuadTreeNode& node)
         return;
     }
     node.state = QuadTreeNode::kSplit;
+    const Children children = ChildrenOf(node);
     for (int c = 0; c < 4; ++c)
-        SelectLOD(Child(node, c));
+        SelectLOD(children[c]);
 }
 
 void TerrainQuadTreeRenderer::SetSubtreeState(QuadTreeNode& node, int state)
 {
     if (node.level == 0)
         return;
+    const Children children = ChildrenOf(node);
     for (int c = 0; c < 4; ++c)
     {
-        QuadTreeNode& child = Child(node, c);
+        QuadTreeNode& child = children[c];
         if (child.state != state)
         {
             child.state = state;
@@ -259,6 +268,30 @@ inline QuadTreeNode* TerrainQuadTreeRenderer::FindNodeInline(int x, int z, int l
         }
     }
     return FindNodeAcross(x, z, level, owner);
+}
+
+inline void TerrainQuadTreeRenderer::FindNeighbours(const QuadTreeNode& node, Neighbours& neighbours)
+{
+    // For a node of this terrain, a neighbour inside it is one step along the node's row or column.
+    const uintptr_t at = reinterpret_cast<uintptr_t>(&node);
+    const uintptr_t first = reinterpret_cast<uintptr_t>(m_Nodes.data());
+    const bool own = at - first < m_Nodes.size() * sizeof(QuadTreeNode);
+    const int n = own ? 1 << (m_Levels - node.level) : 0;
+    const bool inside[4] = {node.x > 0, node.x + 1 < n, node.z + 1 < n, node.z > 0};
+    const int step[4] = {-1, 1, n, -n};
+    QuadTreeNode* self = const_cast<QuadTreeNode*>(&node);
+    for (int direction = 0; direction < 4; ++direction)
+    {
+        if (own && inside[direction])
+        {
+            neighbours.node[direction] = self + step[direction];
+            neighbours.owner[direction] = this;
+            continue;
+        }
+        neighbours.owner[direction] = nullptr;
+        neighbours.node[direction] = FindNodeInline(node.x + kQuadTreeNeighbourDX[direction], node.z + kQuadTreeNeighbourDZ[direction],
+                                                    node.level, neighbours.owner[direction]);
+    }
 }
 
 QuadTreeNode* TerrainQuadTreeRenderer::FindNode(int x, int z, int level, TerrainQuadTreeRenderer*& owner)
@@ -326,15 +359,17 @@ void TerrainQuadTreeRenderer::EnforceNeighbourLevels(QuadTreeNode& node)
         return;
     if (node.state == QuadTreeNode::kSplit)
     {
+        const Children children = ChildrenOf(node);
         for (int c = 0; c < 4; ++c)
-            EnforceNeighbourLevels(Child(node, c));
+            EnforceNeighbourLevels(children[c]);
         return;
     }
+    Neighbours neighbours;
+    FindNeighbours(node, neighbours);
     for (int direction = 0; direction < 4; ++direction)
     {
-        TerrainQuadTreeRenderer* owner = nullptr;
-        QuadTreeNode* neighbour = FindNodeInline(node.x + kQuadTreeNeighbourDX[direction],
-                                                 node.z + kQuadTreeNeighbourDZ[direction], node.level, owner);
+        TerrainQuadTreeRenderer* owner = neighbours.owner[direction];
+        QuadTreeNode* neighbour = neighbours.node[direction];
         if (neighbour == nullptr || owner == nullptr || neighbour->state != QuadTreeNode::kNotSelected ||
             neighbour->level == owner->m_Levels)
             continue;
@@ -372,12 +407,12 @@ void TerrainQuadTreeRenderer::ForceSplit(TerrainQuadTreeRenderer& renderer, Quad
 
 int TerrainQuadTreeRenderer::ComputeNeighbourMask(const QuadTreeNode& node)
 {
+    Neighbours neighbours;
+    FindNeighbours(node, neighbours);
     int mask = 0;
     for (int direction = 0; direction < 4; ++direction)
     {
-        TerrainQuadTreeRenderer* owner = nullptr;
-        const QuadTreeNode* neighbour = FindNodeInline(node.x + kQuadTreeNeighbourDX[direction],
-                                                       node.z + kQuadTreeNeighbourDZ[direction], node.level, owner);
+        const QuadTreeNode* neighbour = neighbours.node[direction];
         if (neighbour == nullptr || neighbour->state != QuadTreeNode::kNotSelected)
             mask |= 1 << direction;
     }
@@ -436,8 +471,9 @@ void TerrainQuadTreeRenderer::UpdateNode(QuadTreeNode& node)
     {
         if (previous == QuadTreeNode::kDrawn)
             ReturnVertexBuffer(node);
+        const Children children = ChildrenOf(node);
         for (int c = 0; c < 4; ++c)
-            UpdateNode(Child(node, c));
+            UpdateNode(children[c]);
     }
     else if (previous == QuadTreeNode::kDrawn)
         ReturnVertexBuffer(node);

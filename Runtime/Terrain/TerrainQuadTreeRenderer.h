@@ -22,7 +22,7 @@ class VBO;
 // One patch of the quad tree. Level 0 holds the finest patches; node (x, z, level) sits at
 // x + z n_level + (nodes of all finer levels) in the renderer's array, the same index as the heightmap's
 // per-patch arrays.
-struct QuadTreeNode
+struct alignas(64) QuadTreeNode
 {
     enum State
     {
@@ -41,6 +41,8 @@ struct QuadTreeNode
     SubMesh drawBlock{};
     int neighbourMask = -1;      // the mask the indices were built for
     float maxError = 1.0f;       // +infinity: heights changed and the error is not recomputed yet
+    // Aligned to a cache line, a node keeps what the per-frame selection, fix-up and stitching read
+    // from here on within its second line.
     int state = kNotSelected;
     int previousState = kNotSelected;
     int x = 0;
@@ -121,6 +123,21 @@ private:
     QuadTreeNode* FindNodeInline(int x, int z, int level, TerrainQuadTreeRenderer*& owner);
     QuadTreeNode* FindNodeAcross(int x, int z, int level, TerrainQuadTreeRenderer*& owner);
     QuadTreeNode& Child(const QuadTreeNode& node, int child);
+    // The four children of a node above level 0, in Child's order.
+    struct Children
+    {
+        QuadTreeNode* first;
+        int row;
+        QuadTreeNode& operator[](int child) const { return first[(child & 1) + (child >> 1) * row]; }
+    };
+    Children ChildrenOf(const QuadTreeNode& node);
+    // A node's neighbours in mask bit order and the terrains holding them (null where there is none).
+    struct Neighbours
+    {
+        QuadTreeNode* node[4];
+        TerrainQuadTreeRenderer* owner[4];
+    };
+    void FindNeighbours(const QuadTreeNode& node, Neighbours& neighbours);
     float SquaredDistance(const AABB& bounds) const;
     void SelectLOD(QuadTreeNode& node);
     void SetSubtreeState(QuadTreeNode& node, int state);

@@ -3,6 +3,7 @@
 #include "Runtime/Animation/sorvik/AnimatorRuntime.h"
 #include "Runtime/Animation/sorvik/HumanPoseOps.h"
 #include "Runtime/Animation/sorvik/SkeletonPoseMaths.h"
+#include "Runtime/Animation/sorvik/ValueLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,11 +40,8 @@ namespace
                                       &layer.m_ScaleValues};
         for (int part = 0; part < 5; ++part)
         {
-            const uint32_t count = std::min(from[part]->m_Count, to[part]->m_Count);
-            const bool* source = from[part]->m_Data.Get();
-            bool* destination = to[part]->m_Data.Get();
-            for (uint32_t i = 0; i < count; ++i)
-                destination[i] = destination[i] || source[i];
+            lanes::CombineBytes(reinterpret_cast<uint8_t*>(to[part]->m_Data.Get()), reinterpret_cast<const uint8_t*>(from[part]->m_Data.Get()),
+                                std::min(from[part]->m_Count, to[part]->m_Count), [](uint64_t a, uint64_t b) { return a | b; });
         }
     }
 
@@ -502,15 +500,14 @@ namespace
         else
         {
             uint8_t* bytes = reinterpret_cast<uint8_t*>(mask);
-            for (uint32_t i = 0; i < masked; ++i)
+            uint32_t i = 0;
+            for (; i + lanes::kByteStep <= masked; i += lanes::kByteStep)
+                lanes::StoreBoundBytes(map + i, bytes + i);
+            for (; i < masked; ++i)
                 bytes[i] = map[i] >= 0;
             if (layerMask != nullptr)
-            {
-                uint8_t* layer = reinterpret_cast<uint8_t*>(layerMask->m_FloatValues.m_Data.Get());
-                const uint32_t layered = std::min(masked, layerMask->m_FloatValues.m_Count);
-                for (uint32_t i = 0; i < layered; ++i)
-                    layer[i] |= bytes[i];
-            }
+                lanes::CombineBytes(reinterpret_cast<uint8_t*>(layerMask->m_FloatValues.m_Data.Get()), bytes,
+                                    std::min(masked, layerMask->m_FloatValues.m_Count), [](uint64_t a, uint64_t b) { return a | b; });
             for (uint32_t i = 0; i < count; ++i)
             {
                 const int32_t m = map[i];

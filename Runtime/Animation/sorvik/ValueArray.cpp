@@ -1,4 +1,5 @@
 #include "Runtime/Animation/sorvik/ValueArray.h"
+#include "Runtime/Animation/sorvik/ValueLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,6 +55,20 @@ namespace
                 to[i] = from[i];
     }
 
+    void CopyElementsMasked(const OffsetPtrArray<float>& source, OffsetPtrArray<float>& destination, const OffsetPtrArray<bool>& mask)
+    {
+        const uint32_t count = std::min(std::min(source.m_Count, destination.m_Count), mask.m_Count);
+        const float* from = source.m_Data.Get();
+        float* to = destination.m_Data.Get();
+        const uint8_t* selected = reinterpret_cast<const uint8_t*>(mask.m_Data.Get());
+        uint32_t i = 0;
+        for (; i + lanes::kFloatStep <= count; i += lanes::kFloatStep)
+            lanes::StoreFloats(to + i, lanes::Select(lanes::LoadSelection(selected + i), lanes::LoadFloats(from + i), lanes::LoadFloats(to + i)));
+        for (; i < count; ++i)
+            if (selected[i])
+                to[i] = from[i];
+    }
+
     template<class T>
     void CopyElements(const OffsetPtrArray<T>& source, OffsetPtrArray<T>& destination)
     {
@@ -74,11 +89,8 @@ namespace
             const uint32_t count = std::min(sources[part]->m_Count, destinations[part]->m_Count);
             if (count == 0)
                 continue;
-            // Mask entries are bools holding 0 or 1: combined as bytes, the loop vectorises.
-            uint8_t* to = reinterpret_cast<uint8_t*>(destinations[part]->m_Data.Get());
-            const uint8_t* from = reinterpret_cast<const uint8_t*>(sources[part]->m_Data.Get());
-            for (uint32_t i = 0; i < count; ++i)
-                to[i] = operation(to[i], from[i]);
+            lanes::CombineBytes(reinterpret_cast<uint8_t*>(destinations[part]->m_Data.Get()),
+                                reinterpret_cast<const uint8_t*>(sources[part]->m_Data.Get()), count, operation);
         }
     }
 
@@ -356,22 +368,22 @@ void FillValueArrayMask(ValueArrayMask& mask, bool value)
 
 void CopyValueArrayMask(ValueArrayMask& destination, const ValueArrayMask& source)
 {
-    ForEachMaskPart(destination, source, [](uint8_t, uint8_t b) { return b; });
+    ForEachMaskPart(destination, source, [](uint64_t, uint64_t b) { return b; });
 }
 
 void OrValueArrayMask(ValueArrayMask& destination, const ValueArrayMask& source)
 {
-    ForEachMaskPart(destination, source, [](uint8_t a, uint8_t b) { return uint8_t(a | b); });
+    ForEachMaskPart(destination, source, [](uint64_t a, uint64_t b) { return a | b; });
 }
 
 void AndValueArrayMask(ValueArrayMask& destination, const ValueArrayMask& source)
 {
-    ForEachMaskPart(destination, source, [](uint8_t a, uint8_t b) { return uint8_t(a & b); });
+    ForEachMaskPart(destination, source, [](uint64_t a, uint64_t b) { return a & b; });
 }
 
 void InvertValueArrayMask(ValueArrayMask& mask)
 {
-    ForEachMaskPart(mask, mask, [](uint8_t a, uint8_t) { return uint8_t(a ^ 1u); });
+    ForEachMaskPart(mask, mask, [](uint64_t a, uint64_t) { return a ^ 0x0101010101010101ull; });
 }
 
 void BlendValueArrays(const ValueArray* defaults, ValueArray& destination, const ValueArray* const* arrays, const float* weights,
@@ -421,9 +433,9 @@ void BlendValueArrays(const ValueArray* defaults, ValueArray& destination, const
         destination.m_ScaleValues[i] = sum;
     }
     {
-        // Floats are the bulk of most bindings. Each leaf is added over the whole array in turn (the sum
-        // per value runs in leaf order as for every other part), selected values only: the loops
-        // vectorise. The per-value order serves a destination that is also one of the leaves.
+        // Floats are the bulk of most bindings. Four values a step, each summed in leaf order as for
+        // every other part, selected values only. A destination that is also one of the leaves (or the
+        // defaults), or a leaf shorter than the destination, takes the value-by-value loop below.
         const uint32_t floats = std::min(destination.m_FloatValues.m_Count, mask.m_FloatValues.m_Count);
         float* to = destination.m_FloatValues.m_Data.Get();
         const uint8_t* selected = reinterpret_cast<const uint8_t*>(mask.m_FloatValues.m_Data.Get());
@@ -431,34 +443,29 @@ void BlendValueArrays(const ValueArray* defaults, ValueArray& destination, const
         bool aliased = fallback == to;
         for (uint32_t j = 0; j < count; ++j)
             aliased = aliased || arrays[j]->m_FloatValues.m_Data.Get() == to || arrays[j]->m_FloatValues.m_Count < floats;
-        if (!aliased && floats != 0)
+        uint32_t done = 0;
+        if (!aliased)
         {
-            for (uint32_t i = 0; i < floats; ++i)
-                to[i] = selected[i] ? 0.0f : to[i];
-            for (uint32_t j = 0; j < count; ++j)
+            for (; done + lanes::kFloatStep <= floats; done += lanes::kFloatStep)
             {
-                const float* leaf = arrays[j]->m_FloatValues.m_Data.Get();
-                const float w = weights[j];
-                for (uint32_t i = 0; i < floats; ++i)
-                    to[i] = selected[i] ? to[i] + leaf[i] * w : to[i];
-            }
-            if (fallback != nullptr)
-                for (uint32_t i = 0; i < floats; ++i)
-                    to[i] = selected[i] ? to[i] + fallback[i] * defaultWeight : to[i];
-        }
-        else
-        {
-            for (uint32_t i = 0; i < floats; ++i)
-            {
-                if (!selected[i])
-                    continue;
-                float sum = 0.0f;
+                lanes::Floats sum = lanes::SplatFloats(0.0f);
                 for (uint32_t j = 0; j < count; ++j)
-                    sum += arrays[j]->m_FloatValues[i] * weights[j];
+                    sum = sum + lanes::LoadFloats(arrays[j]->m_FloatValues.m_Data.Get() + done) * weights[j];
                 if (fallback != nullptr)
-                    sum += fallback[i] * defaultWeight;
-                to[i] = sum;
+                    sum = sum + lanes::LoadFloats(fallback + done) * defaultWeight;
+                lanes::StoreFloats(to + done, lanes::Select(lanes::LoadSelection(selected + done), sum, lanes::LoadFloats(to + done)));
             }
+        }
+        for (uint32_t i = done; i < floats; ++i)
+        {
+            if (!selected[i])
+                continue;
+            float sum = 0.0f;
+            for (uint32_t j = 0; j < count; ++j)
+                sum += arrays[j]->m_FloatValues[i] * weights[j];
+            if (fallback != nullptr)
+                sum += fallback[i] * defaultWeight;
+            to[i] = sum;
         }
     }
     if (count == 0)
@@ -523,24 +530,28 @@ void MixLayerValues(const ValueArray& defaults, const ValueArray& layerValues, c
         const float* layer = layerValues.m_FloatValues.m_Data.Get();
         const uint8_t* selected = reinterpret_cast<const uint8_t*>(mask.m_FloatValues.m_Data.Get());
         uint8_t* open = reinterpret_cast<uint8_t*>(unwritten.m_FloatValues.m_Data.Get());
-        // One branch-free loop per mode, so that each vectorises.
+        // The same expression for the whole steps and the last elements, one mode each.
+        const uint32_t whole = floats - floats % lanes::kFloatStep;
+        auto mix = [&](auto mixed) {
+            for (uint32_t i = 0; i < whole; i += lanes::kFloatStep)
+            {
+                const lanes::Floats current = lanes::LoadFloats(out + i);
+                const lanes::Floats base = lanes::Select(lanes::LoadSelection(open + i), lanes::LoadFloats(fallback + i), current);
+                lanes::StoreFloats(out + i, lanes::Select(lanes::LoadSelection(selected + i), mixed(lanes::LoadFloats(layer + i), base), current));
+            }
+            for (uint32_t i = whole; i < floats; ++i)
+            {
+                const float base = open[i] ? fallback[i] : out[i];
+                out[i] = selected[i] ? mixed(layer[i], base) : out[i];
+            }
+        };
         if (additive)
-            for (uint32_t i = 0; i < floats; ++i)
-            {
-                const float base = open[i] ? fallback[i] : out[i];
-                out[i] = selected[i] ? base + layer[i] * weight : out[i];
-            }
+            mix([weight](auto value, auto base) { return base + value * weight; });
         else if (weight < 1.0f)
-            for (uint32_t i = 0; i < floats; ++i)
-            {
-                const float base = open[i] ? fallback[i] : out[i];
-                out[i] = selected[i] ? layer[i] * weight + (1.0f - weight) * base : out[i];
-            }
+            mix([weight](auto value, auto base) { return value * weight + (1.0f - weight) * base; });
         else
-            for (uint32_t i = 0; i < floats; ++i)
-                out[i] = selected[i] ? layer[i] : out[i];
-        for (uint32_t i = 0; i < floats; ++i)
-            open[i] = selected[i] ? 0 : open[i];
+            mix([](auto value, auto) { return value; });
+        lanes::CombineBytes(open, selected, floats, [](uint64_t a, uint64_t b) { return a & ~b; });
     }
     for (uint32_t i = 0; i < output.m_IntValues.m_Count && i < mask.m_IntValues.m_Count; ++i)
     {

@@ -1,8 +1,10 @@
+#include "Runtime/Animation/sorvik/AnimatorRuntime.h"
 #include "Runtime/Animation/sorvik/ValueArray.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 using namespace sorvik;
@@ -356,4 +358,131 @@ TEST(ValueArray, XformWeightAndBlend)
     ExpectNear4(blended.t, {0, 2, 0, 0});
     ExpectNear4(blended.q, {0, 0, kHalfSqrt2, kHalfSqrt2});
     ExpectNear4(blended.s, {1, 1, 1, 1});
+}
+
+// The float and mask loops take several elements a step: at every length around the steps, with
+// scattered selections and values, each element comes out as the one-element rule gives it, to the bit.
+TEST(ValueArray, FloatAndMaskLoopsMatchTheElementRuleAtEveryLength)
+{
+    for (uint32_t n = 1; n <= 19; ++n)
+    {
+        SCOPED_TRACE(n);
+        ValueFixture fixture(std::vector<uint32_t>(n, kFloatType));
+        ValueArray& defaults = fixture.NewArray();
+        ValueArray& a = fixture.NewArray();
+        ValueArray& b = fixture.NewArray();
+        ValueArray& result = fixture.NewArray();
+        ValueArrayMask& mask = fixture.NewMask(false);
+        ValueArrayMask& open = fixture.NewMask(false);
+        ValueArrayMask& combined = fixture.NewMask(false);
+        std::vector<float> before(n);
+        std::vector<bool> selected(n), unwritten(n);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            defaults.m_FloatValues[i] = 0.1f * float(i) + 0.3f;
+            a.m_FloatValues[i] = 1.7f * float(i) - 2.0f;
+            b.m_FloatValues[i] = 0.37f / float(i + 1);
+            before[i] = -3.0f - float(i);
+            selected[i] = (i * 7 + n) % 3 != 0;
+            unwritten[i] = (i * 5 + n) % 4 < 2;
+            mask.m_FloatValues[i] = selected[i];
+            open.m_FloatValues[i] = unwritten[i];
+        }
+        auto bits = [](float f) {
+            uint32_t u;
+            std::memcpy(&u, &f, sizeof(u));
+            return u;
+        };
+        auto reset = [&] {
+            for (uint32_t i = 0; i < n; ++i)
+                result.m_FloatValues[i] = before[i];
+        };
+
+        const ValueArray* two[] = {&a, &b};
+        const float weights[] = {0.3f, 0.45f};
+        reset();
+        BlendValueArrays(&defaults, result, two, weights, 2, mask);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            float sum = 0.0f;
+            sum = sum + a.m_FloatValues[i] * weights[0];
+            sum = sum + b.m_FloatValues[i] * weights[1];
+            sum = sum + defaults.m_FloatValues[i] * (1.0f - (weights[0] + weights[1]));
+            EXPECT_EQ(bits(result.m_FloatValues[i]), bits(selected[i] ? sum : before[i])) << "blend " << i;
+        }
+
+        reset();
+        CopyValueArrayMasked(a, result, mask);
+        for (uint32_t i = 0; i < n; ++i)
+            EXPECT_EQ(bits(result.m_FloatValues[i]), bits(selected[i] ? a.m_FloatValues[i] : before[i])) << "copy " << i;
+
+        struct Mix
+        {
+            bool additive;
+            float weight;
+        };
+        for (const Mix mix : {Mix{true, 0.6f}, Mix{false, 0.6f}, Mix{false, 1.0f}})
+        {
+            reset();
+            for (uint32_t i = 0; i < n; ++i)
+                open.m_FloatValues[i] = unwritten[i];
+            MixLayerValues(defaults, a, mask, mix.additive, result, open, mix.weight);
+            for (uint32_t i = 0; i < n; ++i)
+            {
+                const float base = unwritten[i] ? defaults.m_FloatValues[i] : before[i];
+                const float layer = a.m_FloatValues[i];
+                const float mixed = mix.additive ? base + layer * mix.weight
+                                                 : (mix.weight < 1.0f ? layer * mix.weight + (1.0f - mix.weight) * base : layer);
+                EXPECT_EQ(bits(result.m_FloatValues[i]), bits(selected[i] ? mixed : before[i])) << "mix " << mix.additive << " " << i;
+                EXPECT_EQ(open.m_FloatValues[i], unwritten[i] && !selected[i]) << "unwritten " << i;
+            }
+        }
+
+        struct Logic
+        {
+            const char* name;
+            void (*operation)(ValueArrayMask&, const ValueArrayMask&);
+            bool (*rule)(bool, bool);
+        };
+        const Logic logic[] = {
+            {"copy", CopyValueArrayMask, [](bool, bool y) { return y; }},
+            {"or", OrValueArrayMask, [](bool x, bool y) { return x || y; }},
+            {"and", AndValueArrayMask, [](bool x, bool y) { return x && y; }},
+            {"invert", [](ValueArrayMask& m, const ValueArrayMask&) { InvertValueArrayMask(m); }, [](bool x, bool) { return !x; }},
+        };
+        for (const Logic& l : logic)
+        {
+            SCOPED_TRACE(l.name);
+            for (uint32_t i = 0; i < n; ++i)
+                combined.m_FloatValues[i] = unwritten[i];
+            l.operation(combined, mask);
+            for (uint32_t i = 0; i < n; ++i)
+            {
+                uint8_t byte;
+                std::memcpy(&byte, &combined.m_FloatValues[i], 1);
+                EXPECT_EQ(byte, uint8_t(l.rule(unwritten[i], selected[i]))) << i;
+            }
+        }
+
+        // A leaf's binding: mapped floats take their curve, the others the default, and the mask marks
+        // the mapped ones.
+        std::vector<int16_t> map(n);
+        std::vector<float> sampled(n);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            map[i] = selected[i] ? int16_t(n - 1 - i) : int16_t(-1 - int16_t(i % 2));
+            sampled[i] = 100.0f + float(i);
+        }
+        AnimationSet::Clip clip;
+        clip.m_CurveMaps[AnimationSet::kFloatMap] = map.data();
+        FillValueArrayMask(combined, true);
+        BindClipValues(defaults, sampled.data(), clip, -1, result, combined);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            EXPECT_EQ(result.m_FloatValues[i], selected[i] ? sampled[n - 1 - i] : defaults.m_FloatValues[i]) << "bind " << i;
+            uint8_t byte;
+            std::memcpy(&byte, &combined.m_FloatValues[i], 1);
+            EXPECT_EQ(byte, uint8_t(selected[i])) << "bound " << i;
+        }
+    }
 }

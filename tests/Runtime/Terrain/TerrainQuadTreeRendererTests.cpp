@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -147,6 +148,98 @@ TEST_F(QuadTreeRendererTest, ForcedSplitsAndNeighbourMasks)
     EXPECT_EQ(renderer->ComputeNeighbourMask(renderer->GetNode(0, 1, 2)), 0b1111);
     EXPECT_EQ(renderer->ComputeNeighbourMask(renderer->GetNode(1, 1, 1)), 0b1011) << "+z borders level 2";
     EXPECT_EQ(renderer->ComputeNeighbourMask(renderer->GetNode(3, 1, 1)), 0b1011);
+}
+
+// Under a camera moving over hills, each frame's selection is the plain recursive one by node
+// coordinates, the fix-up leaves no drawn patch beside one two levels coarser, and every drawn patch's
+// mask is the one its neighbours found by coordinates give.
+TEST_F(QuadTreeRendererTest, MovingCameraSelectionFixUpAndMasksFollowTheNodeCoordinates)
+{
+    const int levels = 4;
+    TerrainData* data = Produce<TerrainData>();
+    Heightmap& map = data->GetHeightmap();
+    map.SetResolution(levels, Vector3f(1.0f, 60.0f, 1.0f));
+    for (int x = 0; x < map.GetWidth(); ++x)
+        for (int z = 0; z < map.GetHeight(); ++z)
+            map.SetStoredHeight(x, z, int16_t(16000.0f + 9000.0f * std::sin(float(x) * 0.07f) * std::cos(float(z) * 0.11f) +
+                                              3000.0f * std::sin(float(x + 2 * z) * 0.5f)));
+    std::vector<int> recomputed;
+    map.RecomputeInvalidPatches(recomputed);
+    auto renderer = Make(*data, Vector3f(5.0f, 0.0f, -3.0f));
+    renderer->SetNeighbors(nullptr, nullptr, nullptr, nullptr);
+    const float lodScale = 40.0f;
+
+    std::vector<int> expected;
+    auto index = [&](int x, int z, int level) {
+        int start = 0;
+        for (int l = 0; l < level; ++l)
+            start += 1 << (2 * (levels - l));
+        return start + x + z * (1 << (levels - level));
+    };
+    for (int step = 0; step < 12; ++step)
+    {
+        SCOPED_TRACE(step);
+        const float angle = float(step) * 0.52f;
+        const Vector3f camera(130.0f + 110.0f * std::cos(angle), 20.0f + 5.0f * float(step % 3), 130.0f + 90.0f * std::sin(angle));
+        expected.assign(size_t(index(0, 0, levels) + 1), QuadTreeNode::kNotSelected);
+        auto walk = [&](auto& self, int x, int z, int level) -> void {
+            const QuadTreeNode& node = renderer->GetNode(x, z, level);
+            float d2 = 0.0f;
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                const float lo = node.worldBounds.m_Center[axis] - node.worldBounds.m_Extents[axis];
+                const float hi = node.worldBounds.m_Center[axis] + node.worldBounds.m_Extents[axis];
+                const float c = camera[axis];
+                const float excess = c < lo ? lo - c : (c > hi ? c - hi : 0.0f);
+                d2 += excess * excess;
+            }
+            const float limit = lodScale * node.maxError;
+            if (d2 > limit * limit || level == 0)
+            {
+                expected[size_t(index(x, z, level))] = QuadTreeNode::kDrawn;
+                return;
+            }
+            expected[size_t(index(x, z, level))] = QuadTreeNode::kSplit;
+            for (int child = 0; child < 4; ++child)
+                self(self, 2 * x + (child & 1), 2 * z + (child >> 1), level - 1);
+        };
+        walk(walk, 0, 0, levels);
+        renderer->PrepareForView(camera, 0, lodScale, 0.0f);
+        int drawn = 0, split = 0;
+        for (int level = 0; level <= levels; ++level)
+            for (int z = 0; z < (1 << (levels - level)); ++z)
+                for (int x = 0; x < (1 << (levels - level)); ++x)
+                {
+                    const int state = renderer->GetNode(x, z, level).state;
+                    ASSERT_EQ(state, expected[size_t(index(x, z, level))]) << x << "," << z << " level " << level;
+                    drawn += state == QuadTreeNode::kDrawn;
+                    split += state == QuadTreeNode::kSplit;
+                }
+        EXPECT_GT(split, 3);
+        EXPECT_GT(drawn, 12);
+
+        renderer->EnforceNeighbourLevels();
+        const int dx[4] = {-1, 1, 0, 0}, dz[4] = {0, 0, 1, -1};
+        for (int level = 0; level <= levels; ++level)
+            for (int z = 0; z < (1 << (levels - level)); ++z)
+                for (int x = 0; x < (1 << (levels - level)); ++x)
+                {
+                    QuadTreeNode& node = renderer->GetNode(x, z, level);
+                    if (node.state != QuadTreeNode::kDrawn)
+                        continue;
+                    int mask = 0;
+                    for (int d = 0; d < 4; ++d)
+                    {
+                        const QuadTreeNode* neighbour = renderer->FindNode(x + dx[d], z + dz[d], level);
+                        if (neighbour == nullptr || neighbour->state != QuadTreeNode::kNotSelected)
+                            mask |= 1 << d;
+                        else if (level < levels)
+                            EXPECT_NE(renderer->GetNode(neighbour->x / 2, neighbour->z / 2, level + 1).state, QuadTreeNode::kNotSelected)
+                                << x << "," << z << " level " << level << " direction " << d;
+                    }
+                    EXPECT_EQ(renderer->ComputeNeighbourMask(node), mask) << x << "," << z << " level " << level;
+                }
+    }
 }
 
 // Neighbouring terrains: lookups cross edges (also diagonally), the fix-up splits the neighbour, and a
