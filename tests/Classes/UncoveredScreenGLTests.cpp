@@ -16,7 +16,7 @@
 #include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Graphics/Device/GfxDeviceCreation.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
-#include "Runtime/PlatformDependent/Screen/ScreenState.h"
+#include "Runtime/Screen/ScreenState.h"
 #include "tests/Classes/GLFrameTestSupport.h"
 #include "tests/Runtime/Camera/Rendering/RenderLoops/FrameTestSupport.h"
 
