@@ -380,7 +380,7 @@ void AppController::WillEnterForeground()
     PrintConsole("-> applicationWillEnterForeground()\n");
     m_InBackground = false;
     if (m_EngineReady && !m_Exited)
-        m_Engine.RecreateSurfaceIfNeeded(m_RenderDelegate.get());
+        RecreateMainSurfaceIfNeeded();
 }
 
 void AppController::DidReceiveMemoryWarning()
@@ -489,12 +489,22 @@ void AppController::RecreateMainSurface()
     if (!m_RenderingInited)
         return;
     m_Engine.RecreateSurface(m_RenderDelegate.get());
-    if (m_EngineReady)
-    {
-        m_PresentSuppressed = true;
-        RenderOneFrame(false);
-        m_PresentSuppressed = false;
-    }
+    RenderFrameWithoutPresent();
+}
+
+void AppController::RecreateMainSurfaceIfNeeded()
+{
+    if (m_Engine.RecreateSurfaceIfNeeded(m_RenderDelegate.get()))
+        RenderFrameWithoutPresent();
+}
+
+void AppController::RenderFrameWithoutPresent()
+{
+    if (!m_EngineReady)
+        return;
+    m_PresentSuppressed = true;
+    RenderOneFrame(false);
+    m_PresentSuppressed = false;
 }
 
 void AppController::RenderFrameAfterRotation()
@@ -535,7 +545,7 @@ void AppController::Repaint()
     if (m_VornaView != nullptr && m_VornaView->NeedsRecreate())
         m_VornaView->RecreateGLESSurface();
     else
-        m_Engine.RecreateSurfaceIfNeeded(m_RenderDelegate.get());
+        RecreateMainSurfaceIfNeeded();
     // A full-screen movie shows through the paused frame.
     if (!IsPaused() || MoviePlayerContext::isPlaying())
         RenderOneFrame(false);

@@ -163,6 +163,10 @@ private:
     void RepaintDisplayLink();
     void Repaint();
     void RenderOneFrame(bool lastFrame);
+    // The main surface made anew when the settings ask for it; once the engine runs, one frame then fills
+    // it without reaching the display.
+    void RecreateMainSurfaceIfNeeded();
+    void RenderFrameWithoutPresent();
     // The frame at resign: the player loop runs although the player is paused, and is presented.
     void RenderLastFrameOnResign();
     void PlayerLoopUnconditional();

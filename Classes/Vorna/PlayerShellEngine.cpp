@@ -371,10 +371,10 @@ RenderingSurfaceParams MainSurfaceParams()
 }
 }  // namespace
 
-void PlayerShellEngine::RecreateSurfaceIfNeeded(RenderPluginDelegate* delegate)
+bool PlayerShellEngine::RecreateSurfaceIfNeeded(RenderPluginDelegate* delegate)
 {
     if (m_DisplayManager == nullptr)
-        return;
+        return false;
     DisplayConnection& main = m_DisplayManager->GetMainDisplay();
     const RenderingSurfaceParams params = MainSurfaceParams();
     main.UpdateScreenSize();
@@ -382,8 +382,9 @@ void PlayerShellEngine::RecreateSurfaceIfNeeded(RenderPluginDelegate* delegate)
     if (current != nullptr && current->engineColorBuffer != nullptr &&
         SurfaceMatchesParams(*current, params, static_cast<uint32_t>(main.GetScreenWidth()),
                              static_cast<uint32_t>(main.GetScreenHeight())))
-        return;
+        return false;
     RecreateSurface(delegate);
+    return HasGfxDevice();
 }
 
 void PlayerShellEngine::RecreateSurface(RenderPluginDelegate* delegate)

@@ -88,7 +88,7 @@ public:
     void PlayerLoop() override;
     bool IsQuitRequested() override;
     int GetTargetFrameRate() override { return -1; }
-    void RecreateSurfaceIfNeeded(RenderPluginDelegate* delegate = nullptr) override;
+    bool RecreateSurfaceIfNeeded(RenderPluginDelegate* delegate = nullptr) override;
     void RecreateSurface(RenderPluginDelegate* delegate = nullptr) override;
     void PresentDisplays(RenderPluginDelegate* delegate) override;
     // Draws into the main surface's displayed buffer, over the whole of it, and presents that.

@@ -36,8 +36,9 @@ public:
     virtual bool IsQuitRequested() = 0;
     virtual int GetTargetFrameRate() = 0;   // frames per second; -1 when not set
     // The main view's surface follows the requested resolution and the display settings. When it is
-    // made anew, the render delegate (null for none) hears of it before, with the parameters, and after.
-    virtual void RecreateSurfaceIfNeeded(RenderPluginDelegate* delegate = nullptr) = 0;
+    // made anew, the render delegate (null for none) hears of it before, with the parameters, and after;
+    // the answer says whether it was.
+    virtual bool RecreateSurfaceIfNeeded(RenderPluginDelegate* delegate = nullptr) = 0;
     // The main view's surface made anew whatever it holds. An engine that keeps no surface of its own
     // has nothing to remake beyond what the check does.
     virtual void RecreateSurface(RenderPluginDelegate* delegate = nullptr) { RecreateSurfaceIfNeeded(delegate); }

@@ -183,6 +183,12 @@ TEST_F(AppControllerTest, LifeCycleFromLaunchToTerminate)
     EXPECT_TRUE(engine.Take().empty());
     controller.WillEnterForeground();
     EXPECT_EQ(engine.Take(), (Calls{"RecreateSurfaceIfNeeded"}));
+    // A surface made anew on the way back is filled by one frame that does not reach the display.
+    controller.DidEnterBackground();
+    engine.surfaceRecreated = true;
+    controller.WillEnterForeground();
+    EXPECT_EQ(engine.Take(), (Calls{"RecreateSurfaceIfNeeded", "PlayerLoop"}));
+    engine.surfaceRecreated = false;
     controller.DidBecomeActive();
     EXPECT_EQ(engine.Take(), (Calls{"SetPlayerPause(0)", "SyncPlayerPrefs", "PlayerSendApplicationStateMessage(true)"}));
     host.RunFor(2 * kRefresh);
@@ -198,6 +204,8 @@ TEST_F(AppControllerTest, LifeCycleFromLaunchToTerminate)
                                    "-> applicationWillResignActive()\n",
                                    "-> applicationDidEnterBackground()\n",
                                    "WARNING -> applicationDidReceiveMemoryWarning()\n",
+                                   "-> applicationWillEnterForeground()\n",
+                                   "-> applicationDidEnterBackground()\n",
                                    "-> applicationWillEnterForeground()\n",
                                    "-> applicationDidBecomeActive()\n",
                                    "-> applicationWillTerminate()\n",

@@ -25,6 +25,7 @@ public:
     bool gfxDeviceCreated = true;
     bool graphicsStart = true;
     bool quitRequested = false;
+    bool surfaceRecreated = false;   // RecreateSurfaceIfNeeded's answer: the surface was made anew
     int targetFrameRate = -1;
     int pauseState = 0;
     uint64_t frameCount = 0;   // PlayerLoop calls; the frame number of GetFrameStats
@@ -71,7 +72,11 @@ public:
     }
     bool IsQuitRequested() override { return quitRequested; }
     int GetTargetFrameRate() override { return targetFrameRate; }
-    void RecreateSurfaceIfNeeded(RenderPluginDelegate* = nullptr) override { Record("RecreateSurfaceIfNeeded"); }
+    bool RecreateSurfaceIfNeeded(RenderPluginDelegate* = nullptr) override
+    {
+        Record("RecreateSurfaceIfNeeded");
+        return surfaceRecreated;
+    }
     void PresentDisplays(RenderPluginDelegate*) override { Record("PresentDisplays"); }
     bool PresentMovieFrame() override
     {
