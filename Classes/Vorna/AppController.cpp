@@ -117,7 +117,8 @@ AppController* GetAppController()
 
 int VornaSelectedRenderingAPI()
 {
-    return gAppController != nullptr ? gAppController->GetRenderingAPI() : kRenderingAPINone;
+    return gAppController != nullptr && gAppController->HasSelectedRenderingAPI() ? gAppController->GetRenderingAPI()
+                                                                                  : kRenderingAPINone;
 }
 
 int PlatformGetRenderingAPI()
@@ -201,8 +202,7 @@ bool AppController::DidFinishLaunching(const std::string& bundlePath, const Laun
     InitEngineNoGraphics(bundlePath);
     if (m_Exited)
         return true;
-    m_RenderingAPI = SelectRenderingAPI(gOSVersionFlags, GetTargetIOSGraphics(),
-                                        [this](int api) { return m_Engine.CreateRenderingInterface(api); });
+    SelectRenderingApi();
     VornaRenderingView::InitializeForAPI(m_RenderingAPI);
     InitVornaView();
     m_Engine.InitializeDisplayManager(m_RenderingAPI);
@@ -367,6 +367,24 @@ void AppController::WillResignActive()
     }
     m_DidResignActive = true;
     m_Active = false;
+}
+
+void AppController::SelectRenderingApi()
+{
+    if (m_RenderingAPISelected)
+        host::HandleAssertionFailure("selectRenderingAPI", __FILE__, __LINE__,
+                                     "[VornaAppController selectRenderingApi] called twice");
+    m_RenderingAPI = SelectRenderingAPI(gOSVersionFlags, GetTargetIOSGraphics(),
+                                        [this](int api) { return m_Engine.CreateRenderingInterface(api); });
+    m_RenderingAPISelected = true;
+}
+
+int AppController::GetRenderingAPI() const
+{
+    if (!m_RenderingAPISelected)
+        host::HandleAssertionFailure("renderingAPI", __FILE__, __LINE__,
+                                     "[VornaAppController renderingAPI] called before [VornaAppController selectRenderingApi]");
+    return m_RenderingAPI;
 }
 
 void AppController::DidEnterBackground()

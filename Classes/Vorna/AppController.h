@@ -117,7 +117,11 @@ public:
     // The application's state as the platform reports it: 0 active, 1 inactive (before the first
     // activation and after a resign), 2 in the background.
     int GetApplicationState() const { return m_Active ? 0 : m_InBackground ? 2 : 1; }
-    int GetRenderingAPI() const { return m_RenderingAPI; }
+    // Chooses the rendering interface, once; a second choice is an assertion failure.
+    void SelectRenderingApi();
+    // The chosen interface's code; asked before the choice, an assertion failure.
+    int GetRenderingAPI() const;
+    bool HasSelectedRenderingAPI() const { return m_RenderingAPISelected; }
     bool IsPaused() const;
     // Null until the first start.
     const host::DisplayLink* GetDisplayLink() const { return m_DisplayLink.get(); }
@@ -192,6 +196,7 @@ private:
     bool m_WebCamCaptureInstalled = false;
     bool m_RenderingInited = false;
     int m_RenderingAPI = kRenderingAPINone;
+    bool m_RenderingAPISelected = false;
     bool m_EngineReady = false;
     bool m_StartRequested = false;
     bool m_DidResignActive = false;

@@ -6,6 +6,7 @@
 #include "Classes/Vorna/MoviePlayerContext.h"
 #include "Classes/Vorna/FrameStats.h"
 #include "Platform/Host/DisplayLink.h"
+#include "Platform/Host/HostServices.h"
 #include "Classes/Vorna/LifeCycleListener.h"
 #include "Classes/Vorna/NotificationStore.h"
 #include "Classes/PluginBase/RenderPluginDelegate.h"
@@ -148,9 +149,26 @@ TEST_F(AppControllerSettingsTest, TheStoredStartOrientationIsRequestedAndAnUnkno
 
 TEST_F(AppControllerTest, LifeCycleFromLaunchToTerminate)
 {
+    // The interface is chosen once, at launch; asked for before, or chosen again, it is an assertion failure.
+    const auto raised = [](auto call) -> std::string {
+        try
+        {
+            call();
+        }
+        catch (const host::AssertionFailure& failure)
+        {
+            return failure.what();
+        }
+        return "";
+    };
+    EXPECT_EQ(raised([&] { controller.GetRenderingAPI(); }),
+              "[VornaAppController renderingAPI] called before [VornaAppController selectRenderingApi]");
+    EXPECT_EQ(VornaSelectedRenderingAPI(), kRenderingAPINone);
     EXPECT_TRUE(controller.DidFinishLaunching("/bundle"));
     EXPECT_EQ(engine.Take(), (Calls{"ScriptingInitializeRuntime(/bundle/Data/Managed)",
                                     "PlayerInitEngineNoGraphics(/bundle/Data, /bundle)", "CreateRenderingInterface(2)"}));
+    EXPECT_EQ(controller.GetRenderingAPI(), kRenderingAPIGLES2);
+    EXPECT_EQ(raised([&] { controller.SelectRenderingApi(); }), "[VornaAppController selectRenderingApi] called twice");
     EXPECT_EQ(controller.GetRenderingAPI(), kRenderingAPIGLES2);
 
     // The start waits for the next turn, and two activations before it start the engine once.
@@ -183,16 +201,15 @@ TEST_F(AppControllerTest, LifeCycleFromLaunchToTerminate)
     EXPECT_TRUE(engine.Take().empty());
     controller.WillEnterForeground();
     EXPECT_EQ(engine.Take(), (Calls{"RecreateSurfaceIfNeeded"}));
-    // A surface made anew on the way back is filled by one frame that does not reach the display.
-    controller.DidEnterBackground();
-    engine.surfaceRecreated = true;
-    controller.WillEnterForeground();
-    EXPECT_EQ(engine.Take(), (Calls{"RecreateSurfaceIfNeeded", "PlayerLoop"}));
-    engine.surfaceRecreated = false;
     controller.DidBecomeActive();
     EXPECT_EQ(engine.Take(), (Calls{"SetPlayerPause(0)", "SyncPlayerPrefs", "PlayerSendApplicationStateMessage(true)"}));
     host.RunFor(2 * kRefresh);
     EXPECT_EQ(engine.Take(), kFrame);
+    // A surface the settings made anew is first filled by a frame that does not reach the display.
+    engine.surfaceRecreated = true;
+    host.RunFor(2 * kRefresh);
+    EXPECT_EQ(engine.Take(), (Calls{"RecreateSurfaceIfNeeded", "PlayerLoop", "PlayerLoop", "PresentDisplays"}));
+    engine.surfaceRecreated = false;
 
     controller.WillTerminate();
     EXPECT_EQ(engine.Take(), (Calls{"PlayerCleanup(true)", "PlayerShutdown"}));
@@ -204,8 +221,6 @@ TEST_F(AppControllerTest, LifeCycleFromLaunchToTerminate)
                                    "-> applicationWillResignActive()\n",
                                    "-> applicationDidEnterBackground()\n",
                                    "WARNING -> applicationDidReceiveMemoryWarning()\n",
-                                   "-> applicationWillEnterForeground()\n",
-                                   "-> applicationDidEnterBackground()\n",
                                    "-> applicationWillEnterForeground()\n",
                                    "-> applicationDidBecomeActive()\n",
                                    "-> applicationWillTerminate()\n",
