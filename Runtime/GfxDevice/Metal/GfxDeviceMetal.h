@@ -361,26 +361,6 @@ private:
     void LayOutProgramBlock();
     // Opens a pass unless one is encoding; a pass opened here starts with the encoder's defaults.
     mtl::RenderCommandEncoder* EnsureMetalRenderPass();
-    // What the device's own draws replace (BeginOwnDraw sets it up for them, EndOwnDraw puts it back).
-    struct OwnDrawStateMetal
-    {
-        Matrix4x4f world, view, projection;
-        const DeviceBlendState* blend = nullptr;
-        const DeviceDepthState* depth = nullptr;
-        const DeviceStencilState* stencil = nullptr;
-        const DeviceRasterState* raster = nullptr;
-        int stencilReference = 0;
-        float alphaReference = 0.0f;
-        bool lighting = false;
-        int unitCount = 0;
-        FogMode fogMode = kFogDisabled;
-        int viewport[4] = {};
-        float color[4] = {};
-        GpuProgramMetal* programs[2] = {};
-    };
-    OwnDrawStateMetal BeginOwnDraw();
-    void EndOwnDraw(const OwnDrawStateMetal& saved);
-    void ClearScissoredRegion(uint32_t clearFlags, const float color[4], float depth, int stencil);
     void BuildFixedFunctionKey(FixedFunctionKeyMetal& key, uint16_t inputFlags) const;
     // The key of the current state for a draw whose channels feed the vertex inputs (null: the device's
     // own vertex), rebuilt only when it is stale.
