@@ -67,8 +67,8 @@ GfxDeviceMetal::GfxDeviceMetal(mtl::DevicePtr device, int backBufferWidth, int b
     m_Targets.colour[0] = m_BackColor;
     m_Targets.colourCount = 1;
     m_Targets.depth = m_BackDepth;
+    m_Passes.ActivateRenderTargets(m_Targets);
     SetViewport(0, 0, backBufferWidth, backBufferHeight);
-    ReactivateTargets();
     InvalidateState();
 }
 
@@ -224,7 +224,6 @@ void GfxDeviceMetal::SetScissorRect(int x, int y, int width, int height)
     m_Scissor[1] = y;
     m_Scissor[2] = width;
     m_Scissor[3] = height;
-    m_ScissorEnabled = true;
     RectMetal rect;
     rect.x = x;
     rect.y = GetTargetHeight() - y - height;
@@ -234,7 +233,6 @@ void GfxDeviceMetal::SetScissorRect(int x, int y, int width, int height)
 }
 void GfxDeviceMetal::DisableScissor()
 {
-    m_ScissorEnabled = false;
     m_Passes.ResetScissorRect();
 }
 int GfxDeviceMetal::GetTargetHeight() const
@@ -306,15 +304,11 @@ void GfxDeviceMetal::SetRenderTargets(int colorCount, const RenderSurfaceHandle*
     if (std::memcmp(&set, &m_Passes.GetActiveSet(), sizeof(set)) == 0)
         return;
     GetFrameStats().GetStateStats().renderTargetChanges++;
-    m_Targets = set;
-    // New targets: the viewport covers the first colour surface's level, no scissor.
-    const int mip = std::clamp(set.mipLevel, 0, 30);
-    m_Viewport[0] = m_Viewport[1] = 0;
-    m_Viewport[2] = std::max(set.colour[0]->width >> mip, 1);
-    m_Viewport[3] = std::max(set.colour[0]->height >> mip, 1);
-    m_ScissorEnabled = false;
-    ReactivateTargets();
     InvalidateState();
+    // The current viewport and scissor cover the new targets' first colour surface at the level; the
+    // rectangles kept for GetViewport and GetScissorRect stay as they were set.
+    m_Targets = set;
+    m_Passes.ActivateRenderTargets(m_Targets);
 }
 
 // The source's pass resolves its pixels into its resolve texture when it ends (the MultisampleResolve
@@ -526,14 +520,15 @@ void GfxDeviceMetal::EndPassAndCommit()
     ReactivateTargets();
 }
 
-// Ending a pass forgets its targets; the device's own set is made pending again with its viewport and
-// scissor (activation resets both to the whole target).
+// Ending a pass forgets its targets; the device's own set is made pending again with the current viewport
+// and scissor (activation resets both to the whole target).
 void GfxDeviceMetal::ReactivateTargets()
 {
+    const RectMetal viewport = m_Passes.GetViewport();
+    const RectMetal scissor = m_Passes.GetScissor();
     m_Passes.ActivateRenderTargets(m_Targets);
-    SetViewport(m_Viewport[0], m_Viewport[1], m_Viewport[2], m_Viewport[3]);
-    if (m_ScissorEnabled)
-        SetScissorRect(m_Scissor[0], m_Scissor[1], m_Scissor[2], m_Scissor[3]);
+    m_Passes.SetViewport(viewport);
+    m_Passes.SetScissorRect(scissor);
 }
 void GfxDeviceMetal::WaitForEncodedWork()
 {

@@ -437,7 +437,6 @@ private:
     float m_Color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     int m_Viewport[4] = {0, 0, 0, 0};
     int m_Scissor[4] = {0, 0, 0, 0};
-    bool m_ScissorEnabled = false;
     bool m_Wireframe = false;
     int m_SkippedDraws = 0;
     // Fixed-function state the key and the constant blocks are built from.

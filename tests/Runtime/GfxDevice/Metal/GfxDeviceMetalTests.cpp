@@ -577,9 +577,12 @@ TEST_F(GfxDeviceMetalFrame, RenderSurfacesAndGrabsOfBothFormats)
     gfx->BeginFrame();
     gfx->SetRenderTargets(1, &target, depth, 0, 0);
     EXPECT_EQ(gfx->GetActiveRenderColorSurface(0), target);
+    // The draws cover the new target; the rectangle kept for GetViewport is the one last set.
+    EXPECT_EQ(gfx->GetRenderPasses().GetViewport().width, 4);
+    EXPECT_EQ(gfx->GetRenderPasses().GetScissor().height, 4);
     int viewport[4];
     gfx->GetViewport(viewport);
-    EXPECT_EQ(viewport[2], 4);
+    EXPECT_EQ(viewport[2], 8);
     const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     gfx->Clear(kGfxClearAll, white, 1.0f, 0);
     Quad(-1.0f, -1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f);
