@@ -329,15 +329,18 @@ void GfxDeviceMetal::DiscardContents(RenderSurfaceHandle& handle)
         surface->loadFlag = 2;
 }
 
+// Entries of the pass's active set: once a pass has ended, until targets are set again, it has no first
+// colour surface and no depth surface.
 RenderSurfaceHandle GfxDeviceMetal::GetActiveRenderColorSurface(int index) const
 {
-    return index >= 0 && index < m_Targets.colourCount ? reinterpret_cast<RenderSurfaceHandle>(m_Targets.colour[index])
-                                                       : nullptr;
+    const RenderTargetSetMetal& active = m_Passes.GetActiveSet();
+    return index >= 0 && index < active.colourCount ? reinterpret_cast<RenderSurfaceHandle>(active.colour[index])
+                                                    : nullptr;
 }
 
 RenderSurfaceHandle GfxDeviceMetal::GetActiveRenderDepthSurface() const
 {
-    return reinterpret_cast<RenderSurfaceHandle>(m_Targets.depth);
+    return reinterpret_cast<RenderSurfaceHandle>(m_Passes.GetActiveSet().depth);
 }
 
 void GfxDeviceMetal::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle, int x, int y, int width,

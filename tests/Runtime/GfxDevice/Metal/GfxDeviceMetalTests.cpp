@@ -196,10 +196,14 @@ TEST_F(GfxDeviceMetalFrame, ASecondClearInAPassDrawsColourAndDepth)
     Quad(0.0f, -1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.5f);
     gfx->EndMetalBlitAndGenerateMips();
     ASSERT_EQ(gfx->GetRenderPasses().GetState(), RenderPassesMetal::kEnded);
+    // The ended pass's set has forgotten its first colour and its depth surface.
+    EXPECT_EQ(gfx->GetActiveRenderColorSurface(0), nullptr);
+    EXPECT_EQ(gfx->GetActiveRenderDepthSurface(), nullptr);
     const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     gfx->Clear(kGfxClearColor, white, 1.0f, 0);
     gfx->SetDepthState(gfx->CreateDepthState(testAndWrite));
     Quad(-1.0f, -1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 1.0f, 0.75f);
+    EXPECT_EQ(gfx->GetActiveRenderColorSurface(0), gfx->GetBackBufferColorSurface());
     rgba = Screenshot();
     EXPECT_EQ(Pixel(rgba, 1, 1), (std::array<int, 4>{255, 0, 255, 255}));
     EXPECT_EQ(Pixel(rgba, 6, 2), (std::array<int, 4>{255, 255, 255, 255}));
@@ -577,6 +581,7 @@ TEST_F(GfxDeviceMetalFrame, RenderSurfacesAndGrabsOfBothFormats)
     gfx->BeginFrame();
     gfx->SetRenderTargets(1, &target, depth, 0, 0);
     EXPECT_EQ(gfx->GetActiveRenderColorSurface(0), target);
+    EXPECT_EQ(gfx->GetActiveRenderDepthSurface(), depth);
     // The draws cover the new target; the rectangle kept for GetViewport is the one last set.
     EXPECT_EQ(gfx->GetRenderPasses().GetViewport().width, 4);
     EXPECT_EQ(gfx->GetRenderPasses().GetScissor().height, 4);
