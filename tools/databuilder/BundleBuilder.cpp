@@ -51,6 +51,10 @@ const int32_t kFirstAssetPathID = 2;  // path ID 1 of a shared-assets file is it
 const char* const kResourcesFileName = "resources.assets";
 // The engine's built-in assets, found by class and name through the built-in resource table.
 const char* const kBuiltinResourcesFileName = "vorna default resources";
+// The built-in clear shader, which every bundle's built-in file holds: a description that gives none gets
+// this one.
+const char* const kClearShaderName = "Internal-Clear.shader";
+constexpr int64_t kClearShaderFileID = 68;
 // The UI kit's widget shaders, written once into a bundle whose scripts include the kit's assembly; the
 // script mapper names them, so the kit's draw calls find them by name.
 const char* const kKitShadersFileName = "kiru shaders";
@@ -167,6 +171,35 @@ const json& OptionalArray(const json& object, const char* key, const std::string
     if (!object[key].is_array())
         throw DescriptionError(path + "." + key, "expected an array");
     return object[key];
+}
+
+// The clear shader: one pass per combination of the clear flags (1 colour, 2 depth, 4 stencil), each
+// drawing the quad's vertex colour with the depth test off, writing colour, depth (the quad lies on the far
+// plane) and stencil (replaced by 0) only where its flags say. Metal programs are translated from these.
+std::string ClearShaderScript()
+{
+    // The same text for both versions of the language but for their inputs, outputs and the colour output.
+    const auto glsl = [](bool es3) {
+        const std::string vertexIn = es3 ? "in" : "attribute";
+        const std::string vertexOut = es3 ? "out" : "varying";
+        const std::string fragmentIn = es3 ? "in" : "varying";
+        return std::string(es3 ? "!!GLES3#version 300 es\n" : "!!GLES\n") + "#ifdef VERTEX\n" + vertexIn +
+               " highp vec4 _glesVertex;\n" + vertexIn + " lowp vec4 _glesColor;\nuniform highp mat4 glstate_matrix_mvp;\n" +
+               vertexOut + " lowp vec4 colour;\nvoid main()\n{\n    gl_Position = glstate_matrix_mvp * _glesVertex;\n" +
+               "    colour = _glesColor;\n}\n#endif\n#ifdef FRAGMENT\n" + fragmentIn + " lowp vec4 colour;\n" +
+               (es3 ? "out lowp vec4 fragColor;\n" : "") + "void main()\n{\n    " + (es3 ? "fragColor" : "gl_FragColor") +
+               " = colour;\n}\n#endif\n";
+    };
+    const std::string programs = "Program \"vp\" { SubProgram \"gles \" { \"" + glsl(false) + "\" } SubProgram \"gles3 \" { \"" +
+                                 glsl(true) + "\" } }\n";
+    std::string script = "Shader \"Hidden/Internal-Clear\" {\nSubShader {\n";
+    for (int flags = 0; flags < 8; ++flags)
+    {
+        script += std::string("Pass { ZTest Always Cull Off ZWrite ") + ((flags & 2) != 0 ? "On" : "Off") + " ColorMask " +
+                  ((flags & 1) != 0 ? "RGBA" : "0") + " Lighting Off Fog { Mode Off }" +
+                  ((flags & 4) != 0 ? " Stencil { Ref 0 Comp Always Pass Replace }" : "") + "\n" + programs + "}\n";
+    }
+    return script + "} }\n";
 }
 
 class BundleBuilder
@@ -528,10 +561,18 @@ private:
 
     // The built-in assets go to the built-in resource file at the file IDs the engine's table gives them.
     // One is referenced as "<name>:<class>" (several built-ins share a name) from the others.
-    void PlanBuiltins(const json& builtins)
+    void PlanBuiltins(const json& described)
     {
-        if (builtins.empty())
-            return;
+        json builtins = described;
+        const bool hasClearShader = std::any_of(builtins.begin(), builtins.end(), [](const json& builtin) {
+            return builtin.is_object() && ((builtin.contains("name") && builtin["name"] == kClearShaderName) ||
+                                           (builtin.contains("fileID") && builtin["fileID"] == kClearShaderFileID));
+        });
+        if (!hasClearShader)
+            builtins.push_back({{"fileID", kClearShaderFileID},
+                                {"class", "Shader"},
+                                {"name", kClearShaderName},
+                                {"fields", {{"m_Script", ClearShaderScript()}}}});
         AddFile(kBuiltinResourcesFileName);
         std::set<int64_t> fileIDs;
         for (size_t i = 0; i < builtins.size(); ++i)

@@ -9,6 +9,7 @@
 #include "Runtime/Graphics/Device/ChannelAssignments.h"
 #include "Runtime/Graphics/Device/GfxDeviceCreation.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
+#include "Runtime/Graphics/GraphicsHelper.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
 #include "Runtime/Graphics/Image/ImageSize.h"
 
@@ -64,8 +65,8 @@ GfxDeviceMetal::GfxDeviceMetal(mtl::DevicePtr device, int backBufferWidth, int b
     m_Targets.colour[0] = m_BackColor;
     m_Targets.colourCount = 1;
     m_Targets.depth = m_BackDepth;
+    m_Passes.ActivateRenderTargets(m_Targets);
     SetViewport(0, 0, backBufferWidth, backBufferHeight);
-    ReactivateTargets();
     InvalidateState();
 }
 
@@ -109,134 +110,18 @@ GfxDeviceMetal::~GfxDeviceMetal()
         SetMetalProgramDevice(nullptr);
 }
 
+// A clear before anything was drawn into the targets is made by the load actions of the pass it
+// begins. Once a pass is encoding, or has ended, it is drawn instead: a quad over the viewport through
+// the built-in clear shader's pass for the flags, which clears depth to the far plane and stencil to
+// zero whatever the values given.
 void GfxDeviceMetal::Clear(uint32_t clearFlags, const float color[4], float depth, int stencil)
 {
-    if ((clearFlags & 7) == 0)
-        return;
-    // Load actions clear whole targets: a clear limited by the scissor is drawn.
-    const RenderSurfaceMetal* first = m_Targets.colour[0];
-    const int mip = std::clamp(m_Targets.mipLevel, 0, 30);
-    const int targetWidth = first != nullptr ? std::max(first->width >> mip, 1) : m_BackBufferWidth;
-    const int targetHeight = GetTargetHeight();
-    if (m_ScissorEnabled && (m_Scissor[0] > 0 || m_Scissor[1] > 0 || m_Scissor[0] + m_Scissor[2] < targetWidth ||
-                             m_Scissor[1] + m_Scissor[3] < targetHeight))
-    {
-        ClearScissoredRegion(clearFlags, color, depth, stencil);
-        return;
-    }
-    m_EncoderState.valid = false;
     if (m_Passes.Clear(clearFlags, color, uint32_t(stencil), depth))
+    {
+        m_EncoderState.valid = false;
         return;
-    // A pass has begun: end it and clear by the next pass's load actions, keeping what is not cleared.
-    ReactivateTargets();
-    m_Passes.Clear(clearFlags, color, uint32_t(stencil), depth);
-}
-
-// The device's own draws (a clear cut by the scissor) run with identity
-// matrices over the whole target, with fixed function and without lighting, fog or texture units; the
-// state they replace is put back after them.
-GfxDeviceMetal::OwnDrawStateMetal GfxDeviceMetal::BeginOwnDraw()
-{
-    OwnDrawStateMetal saved;
-    saved.world = m_World;
-    saved.view = m_View;
-    saved.projection = m_Projection;
-    saved.blend = m_Blend;
-    saved.depth = m_Depth;
-    saved.stencil = m_Stencil;
-    saved.raster = m_Raster;
-    saved.stencilReference = m_StencilReference;
-    saved.alphaReference = m_AlphaReference;
-    saved.lighting = m_Lighting;
-    saved.unitCount = m_UnitCount;
-    saved.fogMode = m_FogParams.mode;
-    std::copy(m_Viewport, m_Viewport + 4, saved.viewport);
-    std::copy(m_Color, m_Color + 4, saved.color);
-    // Whatever programs the draws before left set.
-    saved.programs[0] = m_UserPrograms[kShaderVertex].program;
-    saved.programs[1] = m_UserPrograms[kShaderFragment].program;
-    m_UserPrograms[kShaderVertex].program = nullptr;
-    m_UserPrograms[kShaderFragment].program = nullptr;
-
-    GfxRasterState rasterDesc;
-    rasterDesc.cullMode = kCullOff;
-    m_Raster = m_Caches.CreateRasterState(rasterDesc);
-    m_AlphaReference = 0.0f;
-    m_Lighting = false;
-    m_UnitCount = 0;
-    m_FogParams.mode = kFogDisabled;
-    m_KeyValid = false;
-    Matrix4x4f identity;
-    identity.SetIdentity();
-    SetProjectionMatrix(identity);
-    SetViewMatrix(identity);
-    SetWorldMatrix(identity);
-    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    SetColor(white);
-    const RenderSurfaceMetal* first = m_Targets.colour[0];
-    const int mip = std::clamp(m_Targets.mipLevel, 0, 30);
-    SetViewport(0, 0, first != nullptr ? std::max(first->width >> mip, 1) : m_BackBufferWidth, GetTargetHeight());
-    return saved;
-}
-
-void GfxDeviceMetal::EndOwnDraw(const OwnDrawStateMetal& saved)
-{
-    m_Blend = saved.blend;
-    m_Depth = saved.depth;
-    m_Stencil = saved.stencil;
-    m_Raster = saved.raster;
-    m_StencilReference = saved.stencilReference;
-    m_AlphaReference = saved.alphaReference;
-    m_Lighting = saved.lighting;
-    m_UnitCount = saved.unitCount;
-    m_FogParams.mode = saved.fogMode;
-    m_UserPrograms[kShaderVertex].program = saved.programs[0];
-    m_UserPrograms[kShaderFragment].program = saved.programs[1];
-    m_KeyValid = false;
-    SetColor(saved.color);
-    SetProjectionMatrix(saved.projection);
-    SetViewMatrix(saved.view);
-    SetWorldMatrix(saved.world);
-    SetViewport(saved.viewport[0], saved.viewport[1], saved.viewport[2], saved.viewport[3]);
-}
-
-// A quad over the whole target, cut by the scissor, that writes only what is cleared: colour as given,
-// depth through an always-passing test, stencil replaced by the value.
-void GfxDeviceMetal::ClearScissoredRegion(uint32_t clearFlags, const float color[4], float depth, int stencil)
-{
-    const OwnDrawStateMetal saved = BeginOwnDraw();
-    GfxBlendState blendDesc;
-    blendDesc.renderTargetWriteMask = (clearFlags & kGfxClearColor) ? 15 : 0;
-    GfxDepthState depthDesc;
-    depthDesc.depthFunc = kFuncAlways;
-    depthDesc.depthWrite = (clearFlags & kGfxClearDepth) != 0;
-    GfxStencilState stencilDesc;
-    if (clearFlags & kGfxClearStencil)
-    {
-        stencilDesc.enabled = true;
-        stencilDesc.passFront = stencilDesc.passBack = 2;   // replace
-        stencilDesc.failFront = stencilDesc.failBack = 2;
-        stencilDesc.zFailFront = stencilDesc.zFailBack = 2;
     }
-    m_Blend = m_Caches.CreateBlendState(blendDesc);
-    m_Depth = m_Caches.CreateDepthState(depthDesc);
-    m_Stencil = (clearFlags & kGfxClearStencil) ? m_Caches.CreateStencilState(stencilDesc) : nullptr;
-    m_StencilReference = stencil;
-
-    // The device projection maps z from [-1, 1] to the platform's [0, 1].
-    const float z = std::clamp(depth, 0.0f, 1.0f) * 2.0f - 1.0f;
-    VertexMetal quad[4] = {};
-    const float corners[4][2] = {{-1.0f, -1.0f}, {-1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, -1.0f}};
-    for (int i = 0; i < 4; ++i)
-    {
-        quad[i].position[0] = corners[i][0];
-        quad[i].position[1] = corners[i][1];
-        quad[i].position[2] = z;
-        for (int c = 0; c < 4; ++c)
-            quad[i].colour[c] = ToByte(color != nullptr ? color[c] : 0.0f);
-    }
-    DrawVertices(kPrimitiveQuads, quad, 4);
-    EndOwnDraw(saved);
+    DrawFullscreenQuadWithMaterial(clearFlags, color);
 }
 
 // The caches own the objects; the interface hands them out without const.
@@ -337,7 +222,6 @@ void GfxDeviceMetal::SetScissorRect(int x, int y, int width, int height)
     m_Scissor[1] = y;
     m_Scissor[2] = width;
     m_Scissor[3] = height;
-    m_ScissorEnabled = true;
     RectMetal rect;
     rect.x = x;
     rect.y = GetTargetHeight() - y - height;
@@ -347,7 +231,6 @@ void GfxDeviceMetal::SetScissorRect(int x, int y, int width, int height)
 }
 void GfxDeviceMetal::DisableScissor()
 {
-    m_ScissorEnabled = false;
     m_Passes.ResetScissorRect();
 }
 int GfxDeviceMetal::GetTargetHeight() const
@@ -379,9 +262,10 @@ RenderSurfaceHandle GfxDeviceMetal::CreateRenderDepthSurface(TextureID texture, 
 void GfxDeviceMetal::DestroyRenderSurface(RenderSurfaceHandle& handle)
 {
     RenderSurfaceMetal* surface = reinterpret_cast<RenderSurfaceMetal*>(handle);
-    handle = nullptr;
+    // The display's surfaces are never destroyed here: the caller keeps its handle.
     if (surface == nullptr || surface->external != 0)
         return;
+    handle = nullptr;
     bool active = m_Targets.depth == surface;
     for (int i = 0; i < m_Targets.colourCount; ++i)
         active = active || m_Targets.colour[i] == surface;
@@ -414,44 +298,27 @@ void GfxDeviceMetal::SetRenderTargets(int colorCount, const RenderSurfaceHandle*
     set.depth = reinterpret_cast<RenderSurfaceMetal*>(depth);
     set.mipLevel = std::max(mipLevel, 0);
     set.face = std::clamp(cubeFace, 0, 5);
-    if (std::memcmp(&set, &m_Targets, sizeof(set)) == 0)
+    // An ended pass forgot its targets: the same set again starts a new pass.
+    if (std::memcmp(&set, &m_Passes.GetActiveSet(), sizeof(set)) == 0)
         return;
-    m_Targets = set;
-    // New targets: the viewport covers the first colour surface's level, no scissor.
-    const int mip = std::clamp(set.mipLevel, 0, 30);
-    m_Viewport[0] = m_Viewport[1] = 0;
-    m_Viewport[2] = std::max(set.colour[0]->width >> mip, 1);
-    m_Viewport[3] = std::max(set.colour[0]->height >> mip, 1);
-    m_ScissorEnabled = false;
-    ReactivateTargets();
+    GetFrameStats().GetStateStats().renderTargetChanges++;
     InvalidateState();
+    // The current viewport and scissor cover the new targets' first colour surface at the level; the
+    // rectangles kept for GetViewport and GetScissorRect stay as they were set.
+    m_Targets = set;
+    m_Passes.ActivateRenderTargets(m_Targets);
 }
 
+// The source's pass resolves its pixels into its resolve texture when it ends (the MultisampleResolve
+// store action): the destination takes that texture, and its ID names it from now on.
 void GfxDeviceMetal::ResolveColorSurface(RenderSurfaceHandle sourceHandle, RenderSurfaceHandle destinationHandle)
 {
     RenderSurfaceMetal* source = reinterpret_cast<RenderSurfaceMetal*>(sourceHandle);
     RenderSurfaceMetal* destination = reinterpret_cast<RenderSurfaceMetal*>(destinationHandle);
-    if (source == nullptr || destination == nullptr || source == destination || destination->texture == nullptr)
+    if (source == nullptr || destination == nullptr)
         return;
-    // A multisampled surface is resolved when its pass ends: the resolve texture is what is copied.
-    const mtl::TexturePtr& from = source->secondTexture != nullptr && source->colour ? source->secondTexture : source->texture;
-    if (from == nullptr || destination->samples > 1 || from->GetPixelFormat() != destination->texture->GetPixelFormat() ||
-        source->width != destination->width || source->height != destination->height)
-    {
-        ReportWarning("Metal: a colour surface can only be resolved into one of its format and size", __LINE__);
-        return;
-    }
-    m_Passes.EnsureCommandBuffer();
-    m_Passes.EndBlitAndGenerateMips();
-    const mtl::CommandBufferPtr& commands = m_Passes.GetCurrentCommandBuffer();
-    mtl::BlitCommandEncoderPtr blit = commands != nullptr ? commands->MakeBlitCommandEncoder() : nullptr;
-    if (blit != nullptr)
-    {
-        blit->CopyFromTexture(from, 0, 0, 0, 0, uint32_t(source->width), uint32_t(source->height), destination->texture,
-                              0, 0, 0, 0);
-        blit->EndEncoding();
-    }
-    ReactivateTargets();
+    destination->texture = source->secondTexture;
+    SetMetalTextureForID(destination->textureID, destination->texture);
 }
 
 void GfxDeviceMetal::DiscardContents(RenderSurfaceHandle& handle)
@@ -460,15 +327,18 @@ void GfxDeviceMetal::DiscardContents(RenderSurfaceHandle& handle)
         surface->loadFlag = 2;
 }
 
+// Entries of the pass's active set: once a pass has ended, until targets are set again, it has no first
+// colour surface and no depth surface.
 RenderSurfaceHandle GfxDeviceMetal::GetActiveRenderColorSurface(int index) const
 {
-    return index >= 0 && index < m_Targets.colourCount ? reinterpret_cast<RenderSurfaceHandle>(m_Targets.colour[index])
-                                                       : nullptr;
+    const RenderTargetSetMetal& active = m_Passes.GetActiveSet();
+    return index >= 0 && index < active.colourCount ? reinterpret_cast<RenderSurfaceHandle>(active.colour[index])
+                                                    : nullptr;
 }
 
 RenderSurfaceHandle GfxDeviceMetal::GetActiveRenderDepthSurface() const
 {
-    return reinterpret_cast<RenderSurfaceHandle>(m_Targets.depth);
+    return reinterpret_cast<RenderSurfaceHandle>(m_Passes.GetActiveSet().depth);
 }
 
 bool GfxDeviceMetal::GetRenderSurfaceSize(RenderSurfaceHandle handle, int& width, int& height) const
@@ -587,14 +457,9 @@ void GfxDeviceMetal::BeginFrame()
 void GfxDeviceMetal::EndFrame()
 {
     m_InFrame = false;
+    // The shell ends the pass at the present and commits the frame after it.
     if (!m_ShellFrames)
-    {
         EndPassAndCommit();
-        return;
-    }
-    // The shell commits the frame after its present.
-    m_Passes.EndBlitAndGenerateMips();
-    ReactivateTargets();
 }
 
 void GfxDeviceMetal::StartFrameRings(uint32_t frame)
@@ -634,6 +499,7 @@ void GfxDeviceMetal::BindAndCommitConstantBlock(mtl::RenderCommandEncoder& encod
 
 void GfxDeviceMetal::PresentToDisplay()
 {
+    EndMetalBlitAndGenerateMips();
     if (PresentFrameFunctionMetal* present = gPresentFrameToDisplayMetal.Get())
         present();
     InvalidateState();
@@ -665,14 +531,15 @@ void GfxDeviceMetal::EndPassAndCommit()
     ReactivateTargets();
 }
 
-// Ending a pass forgets its targets; the device's own set is made pending again with its viewport and
-// scissor (activation resets both to the whole target).
+// Ending a pass forgets its targets; the device's own set is made pending again with the current viewport
+// and scissor (activation resets both to the whole target).
 void GfxDeviceMetal::ReactivateTargets()
 {
+    const RectMetal viewport = m_Passes.GetViewport();
+    const RectMetal scissor = m_Passes.GetScissor();
     m_Passes.ActivateRenderTargets(m_Targets);
-    SetViewport(m_Viewport[0], m_Viewport[1], m_Viewport[2], m_Viewport[3]);
-    if (m_ScissorEnabled)
-        SetScissorRect(m_Scissor[0], m_Scissor[1], m_Scissor[2], m_Scissor[3]);
+    m_Passes.SetViewport(viewport);
+    m_Passes.SetScissorRect(scissor);
 }
 void GfxDeviceMetal::WaitForEncodedWork()
 {
@@ -751,6 +618,10 @@ DepthStencilKeyMetal GfxDeviceMetal::CurrentDepthStencilKey() const
 mtl::RenderCommandEncoder* GfxDeviceMetal::EnsureMetalRenderPass()
 {
     m_Passes.EnsureCommandBuffer();
+    // A draw after a pass ended without targets set since (a present) goes on into the targets last
+    // set, keeping what they hold.
+    if (m_Passes.GetState() == RenderPassesMetal::kEnded)
+        ReactivateTargets();
     // A pass opened here (or by a clear) starts with the encoder's defaults.
     if (m_Passes.GetState() != RenderPassesMetal::kEncoding)
         m_EncoderState.valid = false;
@@ -1410,10 +1281,9 @@ void InitMetalCaps(GraphicsCaps& caps)
     caps.has3DTexture = true;
     caps.npotTextureSupport = caps.npotRenderTextureSupport = 2;
     caps.hasSRGBReadWrite = true;
-    // The device's Clear clears the scissored part of a target itself (it draws it), as the OpenGL ES
-    // devices' clear does: the graphics helpers' clear quad needs a clear shader, which the player does not
-    // have, and a camera with a partial viewport would otherwise not be cleared at all.
-    caps.hasFullClear = true;
+    // A clear whose viewport is not the whole back buffer is drawn by the graphics helpers (a quad through
+    // the built-in clear shader): load actions clear whole targets.
+    caps.hasFullClear = false;
     caps.hasRenderToTexture = caps.hasRenderToCubemap = true;
     caps.hasRenderTargetStencil = caps.hasDepthStencilTexture = caps.hasTwoSidedStencil = true;
     caps.hasDepthTexture = true;

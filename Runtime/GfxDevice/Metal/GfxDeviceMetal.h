@@ -363,26 +363,6 @@ private:
     void LayOutProgramBlock();
     // Opens a pass unless one is encoding; a pass opened here starts with the encoder's defaults.
     mtl::RenderCommandEncoder* EnsureMetalRenderPass();
-    // What the device's own draws replace (BeginOwnDraw sets it up for them, EndOwnDraw puts it back).
-    struct OwnDrawStateMetal
-    {
-        Matrix4x4f world, view, projection;
-        const DeviceBlendState* blend = nullptr;
-        const DeviceDepthState* depth = nullptr;
-        const DeviceStencilState* stencil = nullptr;
-        const DeviceRasterState* raster = nullptr;
-        int stencilReference = 0;
-        float alphaReference = 0.0f;
-        bool lighting = false;
-        int unitCount = 0;
-        FogMode fogMode = kFogDisabled;
-        int viewport[4] = {};
-        float color[4] = {};
-        GpuProgramMetal* programs[2] = {};
-    };
-    OwnDrawStateMetal BeginOwnDraw();
-    void EndOwnDraw(const OwnDrawStateMetal& saved);
-    void ClearScissoredRegion(uint32_t clearFlags, const float color[4], float depth, int stencil);
     void BuildFixedFunctionKey(FixedFunctionKeyMetal& key, uint16_t inputFlags) const;
     // The key of the current state for a draw whose channels feed the vertex inputs (null: the device's
     // own vertex), rebuilt only when it is stale.
@@ -457,7 +437,6 @@ private:
     float m_Color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     int m_Viewport[4] = {0, 0, 0, 0};
     int m_Scissor[4] = {0, 0, 0, 0};
-    bool m_ScissorEnabled = false;
     bool m_Wireframe = false;
     int m_SkippedDraws = 0;
     // Fixed-function state the key and the constant blocks are built from.

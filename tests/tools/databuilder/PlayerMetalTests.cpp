@@ -62,8 +62,9 @@ std::vector<MetalSceneCase> MetalSceneCases()
     const std::string quadPositions = "[0,0,0,191,0,0,0,191,0,0,0,0,0,0,0,63,0,0,0,191,0,0,0,0,0,0,0,63,0,0,0,63,0,"
                                       "0,0,0,0,0,0,191,0,0,0,63,0,0,0,0]";
     return {
-        // A camera over the right half: its clear covers its viewport only, the rest keeps the black of
-        // the back buffer.
+        // A camera over the right half: its clear covers its viewport only (on Metal a quad drawn with the
+        // built-in clear shader, which the builder puts into every bundle), the rest keeps the black of the
+        // back buffer.
         {"half clear", R"("scenes": [ { "name": "Seen", "objects": [ { "name": "Main Camera", "components": [
             { "class": "Transform" },
             { "class": "Camera", "fields": { "m_ClearFlags": 2,

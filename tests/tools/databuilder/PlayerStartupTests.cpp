@@ -11,6 +11,7 @@
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Player/Resources/BuiltinResourceManager.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Prismel/PrismelParsedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerServices.h"
@@ -152,7 +153,7 @@ TEST(PlayerStartupDeathTest, TheSampleBundleStartsPlaysAndShutsDown)
 
 // The player's start on the sample bundle, then what the built-in "Arial.ttf" rows hold: a dynamic font
 // embedding DejaVu Sans with the ascent FreeType gives at its size, its texture and a material with the
-// font shader; characters requested from it land in its texture.
+// font shader; characters requested from it land in its texture. The built-in clear shader is there too.
 [[noreturn]] void InspectBuiltinFont(const std::string& bundle)
 {
     static TracingServices services;
@@ -179,6 +180,16 @@ TEST(PlayerStartupDeathTest, TheSampleBundleStartsPlaysAndShutsDown)
     // A text mesh without a font of its own shows its text in the built-in one.
     auto* textMesh = static_cast<TextMesh*>(ProduceObject(TextMesh::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     std::fprintf(stderr, "text mesh font: %s\n", textMesh != nullptr && textMesh->GetFont() == font ? "the built-in" : "another");
+    // The built-in clear shader, which the builder adds where the description gives none: a pass per
+    // combination of the clear flags, each with the Metal programs translated for it.
+    const Shader* clear = Shader::GetClearShader();
+    const std::string& script = clear != nullptr ? clear->GetScriptText() : std::string();
+    size_t metal = 0;
+    for (size_t at = script.find("metal_fs"); at != std::string::npos; at = script.find("metal_fs", at + 1))
+        ++metal;
+    std::fprintf(stderr, "clear shader: %s, passes %zu, Metal fragment functions %zu\n", clear != nullptr ? clear->GetName() : "none",
+                 clear != nullptr && clear->GetParsedForm() != nullptr ? clear->GetParsedForm()->GetActiveSubShader().GetPassCount() : 0,
+                 metal);
     // The engine is left running (its worker threads, the font's FreeType library): ending without static
     // destructors keeps them from tearing down under those threads.
     std::fflush(stderr);
@@ -193,7 +204,8 @@ TEST(PlayerStartupDeathTest, TheBuiltinFontEmbedsDejaVuSansWithItsMeasuredAscent
                 "font: dynamic 1, size 16, ascent 15.000, names DejaVu Sans Arial, data 7[0-9]{5} bytes\n"
                 "texture: the built-in 256x256, material the built-in, shader Font/Text\n"
                 "requested: 1, records 4\n"
-                "text mesh font: the built-in\n");
+                "text mesh font: the built-in\n"
+                "clear shader: Hidden/Internal-Clear, passes 8, Metal fragment functions 8\n");
 }
 
 TEST(PlayerStartupDeathTest, AMissingMainDataEndsTheStartWithItsConsoleLine)

@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
+#include "tests/Runtime/GfxDevice/Metal/ClearPassesMetal.h"
 #include "tests/support/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace
@@ -26,8 +28,13 @@ protected:
         if (!mtl::Device::GpuAvailable())
             GTEST_SKIP() << "no OpenGL ES context for the GPU stand-in";
         gfx = std::make_unique<GfxDeviceMetal>(std::make_shared<mtl::Device>(), 8, 4);
+        clears.emplace(*gfx);
     }
-    void TearDown() override { gfx.reset(); }
+    void TearDown() override
+    {
+        clears.reset();
+        gfx.reset();
+    }
 
     std::array<int, 4> Pixel(const std::vector<uint8_t>& rgba, int x, int y, int width = 8) const
     {
@@ -66,6 +73,7 @@ protected:
     }
 
     std::unique_ptr<GfxDeviceMetal> gfx;
+    std::optional<ClearPassesMetal> clears;
 };
 
 // The constant ring learns of a completed frame from the frame's completion handler, not at the next
@@ -162,8 +170,50 @@ TEST_F(GfxDeviceMetalFrame, UnknownColourMaterialModeIsReportedAndDrawnWithout)
     gfx->SetFixedFunctionLighting(false, false, 0);
 }
 
+// A clear once the pass is encoding draws in that pass, through the clear shader's pass for its flags:
+// the colour over the whole target, and depth cleared so that a later draw at mid depth passes the test
+// where a nearer quad had been. A clear after the pass ended (a present) draws too, over what was loaded.
+TEST_F(GfxDeviceMetalFrame, ASecondClearInAPassDrawsColourAndDepth)
+{
+    GfxDepthState testAndWrite;
+    testAndWrite.depthFunc = kFuncLEqual;
+    gfx->BeginFrame();
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    gfx->Clear(kGfxClearAll, black, 1.0f, 0);
+    gfx->SetDepthState(gfx->CreateDepthState(testAndWrite));
+    Quad(-1.0f, -1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, -0.5f);
+    const uint32_t passes = gfx->GetRenderPasses().GetPassCount();
+    const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    gfx->Clear(kGfxClearColor | kGfxClearDepth, green, 1.0f, 0);
+    EXPECT_EQ(gfx->GetRenderPasses().GetPassCount(), passes) << "drawn in the pass, not by another's load actions";
+    gfx->SetDepthState(gfx->CreateDepthState(testAndWrite));
+    Quad(0.0f, -1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.5f);
+    EXPECT_EQ(gfx->GetSkippedDrawCount(), 0);
+    std::vector<uint8_t> rgba = Screenshot();
+    EXPECT_EQ(Pixel(rgba, 1, 1), (std::array<int, 4>{0, 255, 0, 255}));
+    EXPECT_EQ(Pixel(rgba, 6, 2), (std::array<int, 4>{0, 0, 255, 255}));
+
+    // Colour only, after the pass ended: depth stays, so the far quad is hidden where the blue one is.
+    Quad(0.0f, -1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.5f);
+    gfx->EndMetalBlitAndGenerateMips();
+    ASSERT_EQ(gfx->GetRenderPasses().GetState(), RenderPassesMetal::kEnded);
+    // The ended pass's set has forgotten its first colour and its depth surface.
+    EXPECT_EQ(gfx->GetActiveRenderColorSurface(0), nullptr);
+    EXPECT_EQ(gfx->GetActiveRenderDepthSurface(), nullptr);
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    gfx->Clear(kGfxClearColor, white, 1.0f, 0);
+    gfx->SetDepthState(gfx->CreateDepthState(testAndWrite));
+    Quad(-1.0f, -1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 1.0f, 0.75f);
+    EXPECT_EQ(gfx->GetActiveRenderColorSurface(0), gfx->GetBackBufferColorSurface());
+    rgba = Screenshot();
+    EXPECT_EQ(Pixel(rgba, 1, 1), (std::array<int, 4>{255, 0, 255, 255}));
+    EXPECT_EQ(Pixel(rgba, 6, 2), (std::array<int, 4>{255, 255, 255, 255}));
+    gfx->EndFrame();
+}
+
 // The world matrix reaches the draw; a clear after drawing (a pass already encoding) still clears and
-// keeps what it does not clear (depth); a later frame loads what earlier ones left, depth included.
+// keeps what it does not clear (depth); a later frame loads what earlier ones left, depth included. The
+// drawn clear leaves its own depth state: the draw after it sets its state again, as a material's would.
 TEST_F(GfxDeviceMetalFrame, MatricesClearAfterDrawingAndFramesThatLoad)
 {
     // Depth test less or equal, with writes.
@@ -173,6 +223,7 @@ TEST_F(GfxDeviceMetalFrame, MatricesClearAfterDrawingAndFramesThatLoad)
     gfx->Clear(kGfxClearAll, black, 1.0f, 0);
     Quad(-1.0f, -1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
     gfx->Clear(kGfxClearColor, black, 1.0f, 0);
+    gfx->SetDepthState(gfx->CreateDepthState(GfxDepthState{}));
     // Scaled by half and moved right by half: covers x in [0, 1] of clip space, the right half.
     Matrix4x4f world;
     world.SetIdentity();
@@ -571,9 +622,13 @@ TEST_F(GfxDeviceMetalFrame, RenderSurfacesAndGrabsOfBothFormats)
     gfx->BeginFrame();
     gfx->SetRenderTargets(1, &target, depth, 0, 0);
     EXPECT_EQ(gfx->GetActiveRenderColorSurface(0), target);
+    EXPECT_EQ(gfx->GetActiveRenderDepthSurface(), depth);
+    // The draws cover the new target; the rectangle kept for GetViewport is the one last set.
+    EXPECT_EQ(gfx->GetRenderPasses().GetViewport().width, 4);
+    EXPECT_EQ(gfx->GetRenderPasses().GetScissor().height, 4);
     int viewport[4];
     gfx->GetViewport(viewport);
-    EXPECT_EQ(viewport[2], 4);
+    EXPECT_EQ(viewport[2], 8);
     const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     gfx->Clear(kGfxClearAll, white, 1.0f, 0);
     Quad(-1.0f, -1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f);
@@ -633,15 +688,21 @@ TEST_F(GfxDeviceMetalFrame, RenderSurfacesAndGrabsOfBothFormats)
     EXPECT_EQ(SurfacePixel(target, 3, 3), (std::array<int, 4>{255, 255, 255, 255}));
     EXPECT_EQ(SurfacePixel(target, 0, 3), (std::array<int, 4>{0, 255, 0, 255}));
 
-    // Destroying the active target falls back to the back buffer.
+    // Destroying the active target falls back to the back buffer; each change of targets is counted once.
+    const int64_t changes = gfx->GetFrameStats().GetStateStats().renderTargetChanges;
     gfx->SetRenderTargets(1, &target, nullptr, 0, 0);
+    gfx->SetRenderTargets(1, &target, nullptr, 0, 0);
+    EXPECT_EQ(gfx->GetFrameStats().GetStateStats().renderTargetChanges, changes + 1);
     gfx->DestroyRenderSurface(target);
     EXPECT_EQ(target, nullptr);
     EXPECT_EQ(gfx->GetActiveRenderColorSurface(0), gfx->GetBackBufferColorSurface());
+    EXPECT_EQ(gfx->GetFrameStats().GetStateStats().renderTargetChanges, changes + 2);
     gfx->DestroyRenderSurface(same);
     gfx->DestroyRenderSurface(depth);
+    // The back buffer is the display's: left alone, and the caller's handle with it.
     RenderSurfaceHandle back = gfx->GetBackBufferColorSurface();
     gfx->DestroyRenderSurface(back);
+    EXPECT_EQ(back, gfx->GetBackBufferColorSurface());
     EXPECT_EQ(gfx->GetActiveRenderColorSurface(0), gfx->GetBackBufferColorSurface());
     gfx->EndFrame();
 }
@@ -740,26 +801,28 @@ TEST_F(GfxDeviceMetalFrame, ReadbackImageOfAHalfFloatTargetConvertsItsValues)
 
 namespace
 {
-// A multisampled surface drawn into and resolved into a plain one of its format and size; a surface of
-// another size is refused and left as it was.
+// A multisampled surface resolved into another while it is being drawn into: the other takes the
+// source's resolve texture (its ID names it), which holds the pixels once the source's pass has ended.
 TEST_F(GfxDeviceMetalFrame, MultisampledSurfaceResolvesIntoAPlainOne)
 {
     RenderSurfaceDesc plain;
     plain.format = 7;
-    RenderSurfaceHandle destination = gfx->CreateRenderColorSurface(0, 4, 4, plain);
-    RenderSurfaceHandle smaller = gfx->CreateRenderColorSurface(0, 2, 2, plain);
+    const TextureID destinationID = GfxDevice::CreateTextureID();
+    RenderSurfaceHandle destination = gfx->CreateRenderColorSurface(destinationID, 4, 4, plain);
     const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     RenderSurfaceHandle source = BeginFrameOnSurface(7, 4, white);
     Quad(-1.0f, -1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f);
-    gfx->SetRenderTargets(1, nullptr, nullptr, 0, 0);
     gfx->ResolveColorSurface(source, destination);
-    gfx->ResolveColorSurface(source, smaller);
+    const mtl::TexturePtr& resolve = reinterpret_cast<RenderSurfaceMetal*>(source)->secondTexture;
+    ASSERT_NE(resolve, nullptr);
+    EXPECT_EQ(reinterpret_cast<RenderSurfaceMetal*>(destination)->texture, resolve);
+    EXPECT_EQ(FindMetalTextureForID(destinationID), resolve);
+    gfx->SetRenderTargets(1, nullptr, nullptr, 0, 0);
     gfx->EndFrame();
     mtl::Device::WaitForIdle();
     EXPECT_EQ(SurfacePixel(destination, 0, 0), (std::array<int, 4>{255, 0, 0, 255}));
     EXPECT_EQ(SurfacePixel(destination, 3, 3), (std::array<int, 4>{255, 255, 255, 255}));
-    EXPECT_EQ(SurfacePixel(smaller, 0, 0), (std::array<int, 4>{0, 0, 0, 0}));
-    for (RenderSurfaceHandle surface : {source, destination, smaller})
+    for (RenderSurfaceHandle surface : {source, destination})
         gfx->DestroyRenderSurface(surface);
 }
 } // namespace

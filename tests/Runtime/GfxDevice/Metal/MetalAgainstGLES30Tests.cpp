@@ -19,6 +19,7 @@
 #include "Runtime/Shaders/Prismel/PrismelParseTree.h"
 
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
+#include "tests/Runtime/GfxDevice/Metal/ClearPassesMetal.h"
 #include "tests/support/ConsoleCapture.h"
 
 #include <array>
@@ -742,9 +743,10 @@ const std::vector<SceneMetal>& ScenesMetal()
         // order), so both of the device's grab paths are taken.
         {"grab into a render texture of the back buffer's format", [](GfxDevice& d) { GrabShown(d, 0); }},
         {"grab into a render texture of another format", [](GfxDevice& d) { GrabShown(d, 7); }},
-        // The far quads are hidden where the near one's depth stayed: the clears, the scissored one too,
-        // leave the depth state the draws after them were given before.
-        {"depth state kept across clears",
+        // The far quads are hidden where the near one's depth stayed: the scissored clear clears depth
+        // only inside the scissor (on Metal it is drawn, and leaves its own depth state, so the draw after
+        // it sets its state again as a material's pass would).
+        {"depth cleared under a scissor",
          [](GfxDevice& d) {
              GfxDepthState testAndWrite;
              testAndWrite.depthFunc = kFuncLEqual;
@@ -755,6 +757,7 @@ const std::vector<SceneMetal>& ScenesMetal()
              d.SetScissorRect(0, 0, kSide / 2, kSide);
              ClearColour(d, 0, 0, 1);
              d.DisableScissor();
+             d.SetDepthState(d.CreateDepthState(testAndWrite));
              ColouredQuad(d, -1, -1, 1, 1, 1, 1, 0, 1, 0.5f);
          }},
         {"render texture drawn back",
@@ -828,7 +831,7 @@ std::vector<uint8_t> DrawOnMetal(const SceneMetal& scene)
 {
     auto device = std::make_unique<GfxDeviceMetal>(std::make_shared<mtl::Device>(), kSide, kSide);
     std::vector<uint8_t> pixels(kSide * kSide * 4, 0);
-    ScopedGfxDevice installed(device.get());
+    const ClearPassesMetal clears(*device);
     PrepareDevice(*device);
     scene.draw(*device);
     EXPECT_TRUE(device->CaptureScreenshot(0, 0, kSide, kSide, pixels.data()));
@@ -1104,22 +1107,26 @@ protected:
         if (!mtl::Device::GpuAvailable())
             GTEST_SKIP() << "no OpenGL ES context for the GPU stand-in";
         device = std::make_unique<GfxDeviceMetal>(std::make_shared<mtl::Device>(), kSide, kSide);
-        installed.emplace(device.get());
+        installed.emplace(*device);
         PrepareDevice(*device);
     }
 
     std::unique_ptr<GfxDeviceMetal> device;
-    std::optional<ScopedGfxDevice> installed;
+    std::optional<ClearPassesMetal> installed;
 };
 
-// A white quad over the left half, a depth clear (which begins another pass once drawing has begun), the
-// step given and a white quad over the right half: both halves show the colour.
-void HalvesAroundADepthClearMetal(GfxDevice& device, const std::array<int, 3>& colour,
+// A white quad over the left half, the pass ended (as at a present), a depth clear (drawn, which begins
+// the next pass on the same targets, loading the colour), the step given and a white quad over the right
+// half: both halves show the colour. The clear's pass writes no colour; the blend state is set again
+// after it, as a material's pass would.
+void HalvesAroundADepthClearMetal(GfxDeviceMetal& device, const std::array<int, 3>& colour,
                                   const std::function<void()>& step)
 {
     ColouredQuad(device, -1, -1, 0, 1, 1, 1, 1, 1);
+    device.EndMetalBlitAndGenerateMips();
     const float black[4] = {0, 0, 0, 1};
     device.Clear(kGfxClearDepth, black, 1.0f, 0);
+    device.SetBlendState(device.CreateBlendState(GfxBlendState()), 0.0f);
     step();
     ColouredQuad(device, 0, -1, 1, 1, 1, 1, 1, 1);
     EXPECT_EQ(PixelMetal(device, kSide / 4, kSide / 2), colour);
@@ -1128,7 +1135,7 @@ void HalvesAroundADepthClearMetal(GfxDevice& device, const std::array<int, 3>& c
 
 // Applying a program pair writes its material values into the stages' slices of the constant block and
 // binds its texture on the open pass, before any draw. Applied again with the same texture nothing is
-// bound again; after a clear has begun another pass it is bound anew, and both draws sample it.
+// bound again; after a clear has begun the next pass it is bound anew, and both draws sample it.
 TEST_F(MetalDeviceDrawing, ProgramsWriteTheirConstantsAndBindTheirTexturesWhenApplied)
 {
     const TextureID green = SolidTextureMetal(*device, 0, 255, 0);
@@ -1191,7 +1198,7 @@ TEST_F(MetalDeviceDrawing, AVertexProgramsTextureIsSampledInTheVertexStage)
     device->DeleteTexture(blue);
 }
 
-// A clear that begins another pass in the middle of drawing leaves no texture behind: the generated
+// A clear that begins the next pass in the middle of drawing leaves no texture behind: the generated
 // programs' unit texture is bound again on the new pass.
 TEST_F(MetalDeviceDrawing, AUnitsTextureIsBoundAgainAfterAClearBeganAnotherPass)
 {
