@@ -399,7 +399,7 @@ bool UIElement::CheckLiveParent(UIRectBase* p)
     return true;
 }
 
-void UIElement::UpdateFinalAlpha(int32_t frame)
+inline void UIElement::UpdateFinalAlpha(int32_t frame)
 {
     if (!m_IsVisibleByAlpha || !m_IsInFront)
     {

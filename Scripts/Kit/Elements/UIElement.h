@@ -173,7 +173,8 @@ public:
     void SetOnRender(UIDrawCall::OnRenderCallback* value);
 
 private:
-    void UpdateFinalAlpha(int32_t frame);
+    // Inline: the frame update refreshes every widget's alpha through it.
+    [[gnu::always_inline]] inline void UpdateFinalAlpha(int32_t frame);
     // The rarer parts of the frame update, kept out of line so that the widget that neither changed nor
     // moved passes through short functions.
     [[gnu::noinline]] bool CheckLiveParent(UIRectBase* parent);
