@@ -711,20 +711,20 @@ inline __attribute__((always_inline)) void PrefetchWidgets(UIElement* const* lis
     constexpr int32_t kWidgetsAhead = 8;
     constexpr int32_t kTransformsAhead = 4;
     constexpr int32_t kEngineTransformsAhead = 2;
-    if (i + kWidgetsAhead < count)
-        if (UIElement* ahead = list[i + kWidgetsAhead])
-        {
-            __builtin_prefetch(&ahead->m_Transform);
-            __builtin_prefetch(&ahead->m_Color);
-        }
-    if (i + kTransformsAhead < count)
-        if (UIElement* ahead = list[i + kTransformsAhead]; ahead != nullptr && ahead->m_Transform != nullptr)
-            __builtin_prefetch(ahead->m_Transform);
+    // The last few widgets go without: one bound serves all three looks ahead.
+    if (i + kWidgetsAhead >= count)
+        return;
+    if (UIElement* ahead = list[i + kWidgetsAhead])
+    {
+        __builtin_prefetch(&ahead->m_Transform);
+        __builtin_prefetch(&ahead->m_Color);
+    }
+    if (UIElement* ahead = list[i + kTransformsAhead]; ahead != nullptr && ahead->m_Transform != nullptr)
+        __builtin_prefetch(ahead->m_Transform);
     // The engine transforms behind the managed ones asked for before (only a hint: the pointer is not
     // followed here).
-    if (i + kEngineTransformsAhead < count)
-        if (UIElement* ahead = list[i + kEngineTransformsAhead]; ahead != nullptr && ahead->m_Transform != nullptr)
-            __builtin_prefetch(ahead->m_Transform->m_CachedPtr);
+    if (UIElement* ahead = list[i + kEngineTransformsAhead]; ahead != nullptr && ahead->m_Transform != nullptr)
+        __builtin_prefetch(ahead->m_Transform->m_CachedPtr);
 }
 }  // namespace
 

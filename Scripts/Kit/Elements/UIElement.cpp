@@ -372,32 +372,41 @@ void UIElement::Invalidate(bool includeChildren)
         UIRectBase::Invalidate(true);
 }
 
-float UIElement::CalculateCumulativeAlpha(int32_t frame)
+inline float UIElement::CumulativeAlpha(int32_t frame)
 {
     UIRectBase* p = GetParent();
     if (p == nullptr)
         return m_Color.a;
     // A listed widget is active, so its parents were awake and are disabled before they are destroyed,
     // which advances the epoch: a parent found alive in this epoch still is.
-    if (panel == nullptr || p != m_LiveParent || m_LiveParentEpoch != UIRectBase::s_LifeEpoch)
-    {
-        if (!ElementObject::IsAlive(p))
-            return m_Color.a;
-        m_LiveParent = p;
-        m_LiveParentEpoch = UIRectBase::s_LifeEpoch;
-    }
+    if ((panel == nullptr || p != m_LiveParent || m_LiveParentEpoch != UIRectBase::s_LifeEpoch) && !CheckLiveParent(p))
+        return m_Color.a;
     // Mostly the parent is the panel: asked as such, its alpha needs no virtual call.
     return (p == panel ? panel->CalculateFinalAlpha(frame) : p->CalculateFinalAlpha(frame)) * m_Color.a;
 }
 
-void UIElement::UpdateFinalAlpha(int32_t frame)
+float UIElement::CalculateCumulativeAlpha(int32_t frame)
+{
+    return CumulativeAlpha(frame);
+}
+
+bool UIElement::CheckLiveParent(UIRectBase* p)
+{
+    if (!ElementObject::IsAlive(p))
+        return false;
+    m_LiveParent = p;
+    m_LiveParentEpoch = UIRectBase::s_LifeEpoch;
+    return true;
+}
+
+inline void UIElement::UpdateFinalAlpha(int32_t frame)
 {
     if (!m_IsVisibleByAlpha || !m_IsInFront)
     {
         finalAlpha = 0.0f;
         return;
     }
-    finalAlpha = CalculateCumulativeAlpha(frame);
+    finalAlpha = CumulativeAlpha(frame);
 }
 
 float UIElement::CalculateFinalAlpha(int32_t frame)
@@ -426,6 +435,14 @@ bool UIElement::UpdateGeometry(int32_t frame)
     if (m_IsVisibleByAlpha && a != m_LastAlpha)
         m_Changed = true;
     m_LastAlpha = a;
+    // Most widgets neither changed nor moved: that frame has nothing to rebuild.
+    if (!m_Changed && !m_Moved)
+        return false;
+    return RebuildGeometry(frame, a);
+}
+
+bool UIElement::RebuildGeometry(int32_t frame, float a)
+{
     if (m_Changed)
     {
         m_Changed = false;
@@ -571,30 +588,38 @@ void UIElement::CheckLayer()
 
 bool UIElement::UpdateTransform(int32_t frame)
 {
-    Transform* t = GetCachedTransform();
-    if (!m_Moved && !panel->staticWidgets && t->GetHasChanged())
-    {
-        t->SetHasChanged(false);
-        m_LocalToPanel = panel->worldToPanel * t->GetLocalToWorldMatrix();
-        m_MatrixFrame = frame;
-        const Vector2 po = GetPivotOffset();
-        const float x0 = -po.x * static_cast<float>(m_Width);
-        const float y0 = -po.y * static_cast<float>(m_Height);
-        const Vector3 v0 = panel->worldToPanel.MultiplyPoint3x4(t->TransformPoint(x0, y0, 0.0f));
-        const Vector3 v1 = panel->worldToPanel.MultiplyPoint3x4(
-            t->TransformPoint(x0 + static_cast<float>(m_Width), y0 + static_cast<float>(m_Height), 0.0f));
-        const Vector3 d0(v0.x - m_LastPanelMin.x, v0.y - m_LastPanelMin.y, v0.z - m_LastPanelMin.z);
-        const Vector3 d1(v1.x - m_LastPanelMax.x, v1.y - m_LastPanelMax.y, v1.z - m_LastPanelMax.z);
-        if (Vector3::SqrMagnitude(d0) > 1e-6f || Vector3::SqrMagnitude(d1) > 1e-6f)
-        {
-            m_Moved = true;
-            m_LastPanelMin = v0;
-            m_LastPanelMax = v1;
-        }
-    }
+    if (!m_Moved && !panel->staticWidgets && GetCachedTransform()->GetHasChanged())
+        TakeTransformChange(frame);
     if (m_Moved && onDimensionsChanged != nullptr)
-        onDimensionsChanged->Invoke();
+        NotifyDimensionsChanged();
     return m_Moved || m_Changed;
+}
+
+void UIElement::NotifyDimensionsChanged()
+{
+    onDimensionsChanged->Invoke();
+}
+
+void UIElement::TakeTransformChange(int32_t frame)
+{
+    Transform* t = GetCachedTransform();
+    t->SetHasChanged(false);
+    m_LocalToPanel = panel->worldToPanel * t->GetLocalToWorldMatrix();
+    m_MatrixFrame = frame;
+    const Vector2 po = GetPivotOffset();
+    const float x0 = -po.x * static_cast<float>(m_Width);
+    const float y0 = -po.y * static_cast<float>(m_Height);
+    const Vector3 v0 = panel->worldToPanel.MultiplyPoint3x4(t->TransformPoint(x0, y0, 0.0f));
+    const Vector3 v1 = panel->worldToPanel.MultiplyPoint3x4(
+        t->TransformPoint(x0 + static_cast<float>(m_Width), y0 + static_cast<float>(m_Height), 0.0f));
+    const Vector3 d0(v0.x - m_LastPanelMin.x, v0.y - m_LastPanelMin.y, v0.z - m_LastPanelMin.z);
+    const Vector3 d1(v1.x - m_LastPanelMax.x, v1.y - m_LastPanelMax.y, v1.z - m_LastPanelMax.z);
+    if (Vector3::SqrMagnitude(d0) > 1e-6f || Vector3::SqrMagnitude(d1) > 1e-6f)
+    {
+        m_Moved = true;
+        m_LastPanelMin = v0;
+        m_LastPanelMax = v1;
+    }
 }
 
 void UIElement::WriteToBuffers(BufferList<Vector3>* v, BufferList<Vector2>* u, BufferList<Color32>* c,

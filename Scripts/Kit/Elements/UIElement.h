@@ -173,7 +173,16 @@ public:
     void SetOnRender(UIDrawCall::OnRenderCallback* value);
 
 private:
-    void UpdateFinalAlpha(int32_t frame);
+    // Inline: the frame update refreshes every widget's alpha through it.
+    [[gnu::always_inline]] inline void UpdateFinalAlpha(int32_t frame);
+    // The rarer parts of the frame update, kept out of line so that the widget that neither changed nor
+    // moved passes through short functions.
+    [[gnu::noinline]] bool CheckLiveParent(UIRectBase* parent);
+    [[gnu::noinline]] bool RebuildGeometry(int32_t frame, float alpha);
+    [[gnu::noinline]] void TakeTransformChange(int32_t frame);
+    [[gnu::noinline]] void NotifyDimensionsChanged();
+    // CalculateCumulativeAlpha's body, inline where the widget's own alpha is refreshed.
+    [[gnu::always_inline]] inline float CumulativeAlpha(int32_t frame);
     void RefreshLocalToPanel(int32_t frame);
     float RectPivotX();
     float RectPivotY();

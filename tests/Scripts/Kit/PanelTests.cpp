@@ -819,3 +819,41 @@ TEST_F(PanelTest, WidgetsChangedInPlaceAreRewrittenIntoTheLastFillAsAFullRefillW
     EXPECT_EQ(child->finalAlpha, 1.0f) << "a destroyed parent no longer fades its child";
 }
 }  // namespace
+
+namespace
+{
+// Frames in which nothing changed leave the mesh as it is; a widget moved or faded through its parent
+// rectangle after them is still redrawn.
+TEST_F(PanelTest, AfterUnchangedFramesAMovedOrFadedWidgetIsRedrawn)
+{
+    UIPanel* panel = Panel("panel");
+    QuadWidget* parent = Quad(panel, "parent", 0, a);
+    QuadWidget* child = Attach<QuadWidget>(Make("child", parent->GetGameObject()));
+    child->material = a;
+    child->m_Depth = 1;
+    child->SetDimensions(10, 10);
+    child->GetTransform()->SetLocalPosition(Vector3(40, 0, 0));
+    RunFrame();
+    ASSERT_EQ(panel->drawCalls->count, 1);
+    UIDrawCall* dc = (*panel->drawCalls)[0];
+    ASSERT_EQ(dc->widgetCount, 2);
+    const std::vector<uint8_t> settled = NativeMeshBytes(dc);
+    const float settledMaxX = NativeMeshMaxX(dc);
+    RunFrame();
+    RunFrame();
+    EXPECT_EQ(NativeMeshBytes(dc), settled) << "unchanged frames keep the mesh";
+
+    child->GetTransform()->SetLocalPosition(Vector3(60, 0, 0));
+    RunFrame();
+    EXPECT_EQ(NativeMeshMaxX(dc), settledMaxX + 20.0f) << "the moved child is redrawn at its new place";
+    RunFrame();
+    const std::vector<uint8_t> moved = NativeMeshBytes(dc);
+    EXPECT_NE(moved, settled);
+
+    parent->SetAlpha(0.5f);
+    RunFrame();
+    EXPECT_EQ(child->finalAlpha, 0.5f);
+    EXPECT_EQ((*child->geometry->cols)[0].a, 128) << "the child's geometry takes its parent's alpha";
+    EXPECT_NE(NativeMeshBytes(dc), moved) << "the faded widgets are rewritten into the mesh";
+}
+}  // namespace
