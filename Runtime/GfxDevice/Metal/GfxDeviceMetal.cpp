@@ -1184,9 +1184,8 @@ void GfxDeviceMetal::SetBackBufferSurfaces(RenderSurfaceHandle colorHandle, Rend
     m_Viewport[0] = m_Viewport[1] = 0;
     m_Viewport[2] = std::max(m_BackColor->width >> mip, 1);
     m_Viewport[3] = std::max(m_BackColor->height >> mip, 1);
-    m_ScissorEnabled = false;
-    ReactivateTargets();
     InvalidateState();
+    m_Passes.ActivateRenderTargets(m_Targets);
 }
 
 void GfxDeviceMetal::BeginFrameWithBackBuffer(RenderSurfaceHandle color, RenderSurfaceHandle depth, uint32_t frame)
