@@ -524,8 +524,6 @@ void ForwardRenderLoop::Prepare(RenderLoop& loop, const std::vector<RenderObject
             state.passes.push_back(entry);
         }
     }
-    std::sort(state.passes.begin(), state.passes.end(), [&](const RenderPassEntry& a, const RenderPassEntry& b) {
-        return opaque ? CompareForwardOpaque(objects, a, b) : CompareForwardTransparent(objects, a, b);
-    });
+    SortPassEntries(state.passes, objects, opaque, RenderPassEntry::kFirstPass, PassGroupKeys());
     Render(state, noBatching, clear);
 }
