@@ -281,6 +281,9 @@ void GetObjectLightIndices(const CullResults* results, const VisibleNode& node, 
 
 void BuildRenderObjects(RenderLoop& loop, const std::vector<VisibleNode>& nodes)
 {
+    // Mostly one material slot a renderer: room for that in either list, so that they grow at most rarely.
+    loop.opaqueObjects.reserve(loop.opaqueObjects.size() + nodes.size());
+    loop.transparentObjects.reserve(loop.transparentObjects.size() + nodes.size());
     for (const VisibleNode& node : nodes)
     {
         if (!IsFiniteScale(node.transformInfo.invScale) || node.renderer == nullptr)
