@@ -395,6 +395,7 @@ void ForwardRenderLoop::Prepare(RenderLoop& loop, const std::vector<RenderObject
     state.objectData.reserve(objects.size());
     state.lightBlocks.reserve(objects.size());
     state.passes.reserve(objects.size());
+    state.batcher.Reserve(objects.size());
 
     const uint32_t options = GetQualityOptions();
     const LightmapSettings* lightmaps = GetLightmapSettings();

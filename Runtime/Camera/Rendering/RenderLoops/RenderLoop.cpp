@@ -217,15 +217,20 @@ void SortPassEntries(std::vector<RenderPassEntry>& passes, const std::vector<Ren
     sorted.reserve(passes.size());
     for (const RenderPassEntry& entry : passes)
         sorted.push_back(MakePassSortKey(objects[entry.objectIndex], entry, (entry.data & firstPassBit) != 0));
+    // The order is total (the object index decides last): entries already in it, as a scene that does
+    // not move often leaves them, need no sort.
+    const auto sortInOrder = [&sorted, &passes](auto before) {
+        if (std::is_sorted(sorted.begin(), sorted.end(), before))
+            return;
+        std::sort(sorted.begin(), sorted.end(), before);
+        for (size_t i = 0; i < sorted.size(); ++i)
+            passes[i] = sorted[i].entry;
+    };
     if (opaque)
-        std::sort(sorted.begin(), sorted.end(),
-                  [&keys](const PassSortKey& a, const PassSortKey& b) { return IsOpaquePassKeyBefore(a, b, keys); });
+        sortInOrder([&keys](const PassSortKey& a, const PassSortKey& b) { return IsOpaquePassKeyBefore(a, b, keys); });
     else
-        std::sort(sorted.begin(), sorted.end(), [&keys](const PassSortKey& a, const PassSortKey& b) {
-            return IsTransparentPassKeyBefore(a, b, keys);
-        });
-    for (size_t i = 0; i < sorted.size(); ++i)
-        passes[i] = sorted[i].entry;
+        sortInOrder(
+            [&keys](const PassSortKey& a, const PassSortKey& b) { return IsTransparentPassKeyBefore(a, b, keys); });
 }
 
 CameraRenderableCursor::CameraRenderableCursor(const RenderLoop& loop)

@@ -854,18 +854,21 @@ TEST(ForwardPassOrder, SortedEntriesFollowThePairOrder)
     for (const bool opaque : {true, false})
     {
         std::vector<RenderPassEntry> expected = entries;
-        std::reverse(expected.begin(), expected.end());
         std::sort(expected.begin(), expected.end(), [&](const RenderPassEntry& a, const RenderPassEntry& b) {
             return opaque ? CompareForwardOpaque(objects, a, b) : CompareForwardTransparent(objects, a, b);
         });
-        std::vector<RenderPassEntry> sorted = entries;
-        std::reverse(sorted.begin(), sorted.end());
-        SortPassEntries(sorted, objects, opaque, RenderPassEntry::kFirstPass, PassGroupKeys());
-        ASSERT_EQ(sorted.size(), expected.size());
-        for (size_t i = 0; i < sorted.size(); ++i)
+        // From the reverse order, from the objects' order and from the sorted order itself.
+        std::vector<RenderPassEntry> reversed = entries;
+        std::reverse(reversed.begin(), reversed.end());
+        for (std::vector<RenderPassEntry> sorted : {reversed, entries, expected})
         {
-            EXPECT_EQ(sorted[i].objectIndex, expected[i].objectIndex) << (opaque ? "opaque " : "transparent ") << i;
-            EXPECT_EQ(sorted[i].data, expected[i].data) << (opaque ? "opaque " : "transparent ") << i;
+            SortPassEntries(sorted, objects, opaque, RenderPassEntry::kFirstPass, PassGroupKeys());
+            ASSERT_EQ(sorted.size(), expected.size());
+            for (size_t i = 0; i < sorted.size(); ++i)
+            {
+                EXPECT_EQ(sorted[i].objectIndex, expected[i].objectIndex) << (opaque ? "opaque " : "transparent ") << i;
+                EXPECT_EQ(sorted[i].data, expected[i].data) << (opaque ? "opaque " : "transparent ") << i;
+            }
         }
     }
 }
