@@ -247,6 +247,7 @@ void ForwardRenderLoop::Render(State& state, bool noBatching, bool clear)
     if (clear)
         camera.Clear(false);
     ForwardPassState last;
+    const int lodFadeKeyword = LODFadeKeyword();
     CameraRenderableCursor renderables(loop);
     int currentQueue = loop.queueStart;
     const ChannelAssignments* channels = nullptr;
@@ -303,7 +304,7 @@ void ForwardRenderLoop::Render(State& state, bool noBatching, bool clear)
         }
 
         ApplyAmbientLight(device);
-        SetupLODFade(device, data.lodFade, data.invScale);
+        SetupLODFade(device, data.lodFade, data.invScale, lodFadeKeyword);
 
         Material& material = *object.material;
         Shader* shader = object.shader;

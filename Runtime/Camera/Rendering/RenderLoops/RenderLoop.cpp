@@ -564,11 +564,20 @@ bool SetupLightmapsForObject(const LightmapSettings* settings, int lightmapIndex
     return true;
 }
 
+int LODFadeKeyword()
+{
+    return ShaderKeywordMap::Create("ENABLE_LOD_FADE");
+}
+
 void SetupLODFade(GfxDevice& device, float fade, float invScale)
+{
+    SetupLODFade(device, fade, invScale, LODFadeKeyword());
+}
+
+void SetupLODFade(GfxDevice& device, float fade, float invScale, int keyword)
 {
     device.SetInverseScale(invScale);
     device.SetLODFade(fade);
-    const int keyword = ShaderKeywordMap::Create("ENABLE_LOD_FADE");
     if (fade == 0.999f)
         g_ShaderKeywords.Disable(keyword);
     else

@@ -213,6 +213,9 @@ bool SetupLightmapsForObject(const LightmapSettings* settings, int lightmapIndex
                              bool setMatrix);
 // 0.999 stands for fully shown: any other fade turns "ENABLE_LOD_FADE" on.
 void SetupLODFade(GfxDevice& device, float fade, float invScale);
+// The same with the keyword's index (LODFadeKeyword) looked up by the caller, once for a run of objects.
+void SetupLODFade(GfxDevice& device, float fade, float invScale, int keyword);
+int LODFadeKeyword();
 // Whether, in linear colour space, the camera's passes write sRGB-encoded colours: into the back buffer
 // (no target texture) or into an sRGB target texture.
 bool WritesSRGBForCamera(const Camera& camera);
