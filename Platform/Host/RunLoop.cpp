@@ -40,10 +40,17 @@ void RunLoop::CancelTimer(TimerID timer)
 size_t RunLoop::RunOneTurn()
 {
     assert(IsLoopThread());
-    std::deque<Task> tasks;
+    // Taken out of the queue under the lock; an empty turn allocates nothing.
+    std::vector<Task> tasks;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        tasks.swap(m_Posted);
+        if (!m_Posted.empty())
+        {
+            tasks.reserve(m_Posted.size());
+            for (Task& task : m_Posted)
+                tasks.push_back(std::move(task));
+            m_Posted.clear();
+        }
     }
     const double now = m_Clock.Now();
     std::vector<std::pair<double, TimerID>> due;

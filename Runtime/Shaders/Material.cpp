@@ -195,9 +195,13 @@ void Material::EnableKeyword(const std::string& keyword)
 
 int Material::GetActualRenderQueue() const
 {
+    return GetActualRenderQueue(m_CustomRenderQueue >= 0 ? nullptr : GetShader());
+}
+
+int Material::GetActualRenderQueue(const Shader* shader) const
+{
     if (m_CustomRenderQueue >= 0)
         return m_CustomRenderQueue;
-    const Shader* shader = GetShader();
     if (shader == nullptr || shader->GetParsedForm() == nullptr)
         return Prismel::kGeometryQueue;
     return shader->GetParsedForm()->GetRenderQueue();

@@ -71,6 +71,8 @@ public:
 
     // The custom queue when 0 or more, else the shader's.
     int GetActualRenderQueue() const;
+    // The same for a caller that holds GetShader()'s result already.
+    int GetActualRenderQueue(const Shader* shader) const;
     int GetCustomRenderQueue() const { return m_CustomRenderQueue; }
     void SetCustomRenderQueue(int queue) { m_CustomRenderQueue = queue; }
 

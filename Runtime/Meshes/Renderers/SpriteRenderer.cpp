@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -235,6 +236,11 @@ void SpriteRenderer::Render(int, const ChannelAssignments& channels)
 
 void SpriteRenderer::RenderBatch(const BatchInstanceData* instances, size_t count, const ChannelAssignments& channels)
 {
+    // Each renderer's sprite, found once for the whole run (drawing runs on the main thread only).
+    static std::vector<Sprite*> sprites;
+    sprites.resize(count);
+    for (size_t i = 0; i < count; ++i)
+        sprites[i] = static_cast<SpriteRenderer*>(instances[i].renderer)->m_Sprite;
     // The current batch: whether it holds an item, where it starts and what it holds.
     bool open = false;
     size_t first = 0;
@@ -242,7 +248,7 @@ void SpriteRenderer::RenderBatch(const BatchInstanceData* instances, size_t coun
     size_t i = 0;
     while (i < count)
     {
-        Sprite* sprite = static_cast<SpriteRenderer*>(instances[i].renderer)->m_Sprite;
+        Sprite* sprite = sprites[i];
         if (sprite == nullptr)
         {
             ++i;
@@ -262,21 +268,21 @@ void SpriteRenderer::RenderBatch(const BatchInstanceData* instances, size_t coun
         if (!open)
         {
             // Too large for any batch: drawn alone.
-            DrawBatch(instances + i, 1, indices, vertices, channels);
+            DrawBatch(instances + i, sprites.data() + i, 1, indices, vertices, channels);
             ++i;
             continue;
         }
-        DrawBatch(instances + first, i - first, indexTotal, vertexTotal, channels);
+        DrawBatch(instances + first, sprites.data() + first, i - first, indexTotal, vertexTotal, channels);
         open = false;
         indexTotal = 0;
         vertexTotal = 0;
     }
     if (open)
-        DrawBatch(instances + first, count - first, indexTotal, vertexTotal, channels);
+        DrawBatch(instances + first, sprites.data() + first, count - first, indexTotal, vertexTotal, channels);
 }
 
-void SpriteRenderer::DrawBatch(const BatchInstanceData* instances, size_t count, uint32_t indexTotal,
-                               uint32_t vertexTotal, const ChannelAssignments& channels)
+void SpriteRenderer::DrawBatch(const BatchInstanceData* instances, Sprite* const* sprites, size_t count,
+                               uint32_t indexTotal, uint32_t vertexTotal, const ChannelAssignments& channels)
 {
     GfxDevice& device = GetGfxDevice();
     Sprite* firstSprite = nullptr;
@@ -284,7 +290,7 @@ void SpriteRenderer::DrawBatch(const BatchInstanceData* instances, size_t count,
     for (size_t k = 0; k < count && firstSprite == nullptr; ++k)
     {
         firstRenderer = instances[k].renderer;
-        firstSprite = static_cast<SpriteRenderer*>(instances[k].renderer)->m_Sprite;
+        firstSprite = sprites[k];
     }
     if (firstSprite == nullptr)
         return;
@@ -296,15 +302,14 @@ void SpriteRenderer::DrawBatch(const BatchInstanceData* instances, size_t count,
     device.BeginDynamicBatching(channels, mask, vertexTotal, indexTotal, kPrimitiveTriangles);
     for (size_t k = 0; k < count; ++k)
     {
-        const auto* renderer = static_cast<const SpriteRenderer*>(instances[k].renderer);
-        Sprite* sprite = renderer->m_Sprite;
+        Sprite* sprite = sprites[k];
         if (sprite == nullptr || IndexCountOf(*sprite) == 0)
             continue;
         sprite->SetPendingFence(fence);
         const SpriteRenderData& data = sprite->GetRenderData();
         device.DynamicBatchSprite(instances[k].matrix, reinterpret_cast<const uint8_t*>(data.vertices.data()),
                                   VertexCountOf(*sprite), data.indices.data(), IndexCountOf(*sprite),
-                                  renderer->GetVertexColor());
+                                  static_cast<const SpriteRenderer*>(instances[k].renderer)->GetVertexColor());
     }
     device.SetInverseScale(1.0f);
     device.EndDynamicBatching(0);

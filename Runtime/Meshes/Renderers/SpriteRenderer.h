@@ -55,8 +55,9 @@ private:
     // The sprite's texture and its texel size into the renderer's property block.
     void UpdateSpriteProperties();
     static void LoadDefaultSpriteMaterial();
-    static void DrawBatch(const BatchInstanceData* instances, size_t count, uint32_t indexTotal, uint32_t vertexTotal,
-                         const ChannelAssignments& channels);
+    // `sprites` holds the instances' sprites, in their order.
+    static void DrawBatch(const BatchInstanceData* instances, Sprite* const* sprites, size_t count,
+                          uint32_t indexTotal, uint32_t vertexTotal, const ChannelAssignments& channels);
 
     PPtr<Sprite> m_Sprite;
     ColorRGBAf m_Color = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);

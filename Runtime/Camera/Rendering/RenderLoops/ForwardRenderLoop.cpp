@@ -247,6 +247,7 @@ void ForwardRenderLoop::Render(State& state, bool noBatching, bool clear)
     if (clear)
         camera.Clear(false);
     ForwardPassState last;
+    const int lodFadeKeyword = LODFadeKeyword();
     CameraRenderableCursor renderables(loop);
     int currentQueue = loop.queueStart;
     const ChannelAssignments* channels = nullptr;
@@ -303,7 +304,7 @@ void ForwardRenderLoop::Render(State& state, bool noBatching, bool clear)
         }
 
         ApplyAmbientLight(device);
-        SetupLODFade(device, data.lodFade, data.invScale);
+        SetupLODFade(device, data.lodFade, data.invScale, lodFadeKeyword);
 
         Material& material = *object.material;
         Shader* shader = object.shader;
@@ -395,6 +396,7 @@ void ForwardRenderLoop::Prepare(RenderLoop& loop, const std::vector<RenderObject
     state.objectData.reserve(objects.size());
     state.lightBlocks.reserve(objects.size());
     state.passes.reserve(objects.size());
+    state.batcher.Reserve(objects.size());
 
     const uint32_t options = GetQualityOptions();
     const LightmapSettings* lightmaps = GetLightmapSettings();
@@ -524,8 +526,6 @@ void ForwardRenderLoop::Prepare(RenderLoop& loop, const std::vector<RenderObject
             state.passes.push_back(entry);
         }
     }
-    std::sort(state.passes.begin(), state.passes.end(), [&](const RenderPassEntry& a, const RenderPassEntry& b) {
-        return opaque ? CompareForwardOpaque(objects, a, b) : CompareForwardTransparent(objects, a, b);
-    });
+    SortPassEntries(state.passes, objects, opaque, RenderPassEntry::kFirstPass, PassGroupKeys());
     Render(state, noBatching, clear);
 }

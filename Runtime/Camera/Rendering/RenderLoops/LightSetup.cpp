@@ -27,11 +27,15 @@ int VectorIndex(const char* name)
     return GetBuiltinParamIndexByName(name, index) ? index : -1;
 }
 
-void SetVector(GfxDevice& device, const char* name, const Vector4f& value)
+void SetVector(GfxDevice& device, int index, const Vector4f& value)
 {
-    const int index = VectorIndex(name);
     if (index >= 0)
         device.GetBuiltinParamValues().SetVectorParam(index, value);
+}
+
+void SetVector(GfxDevice& device, const char* name, const Vector4f& value)
+{
+    SetVector(device, VectorIndex(name), value);
 }
 
 ColorRGBAf LinearColor(const ColorRGBAf& color)
@@ -45,8 +49,12 @@ ColorRGBAf LinearColor(const ColorRGBAf& color)
 // a directional light without a cookie.
 void SetLightMatrix(GfxDevice& device, const Light& light)
 {
-    int index = -1;
-    if (!GetBuiltinMatrixParamIndexByName("_LightMatrix0", index) || light.GetType() == kLightArea)
+    // The built-in names' indices come from fixed tables: the same for the life of the process.
+    static const int index = [] {
+        int found = -1;
+        return GetBuiltinMatrixParamIndexByName("_LightMatrix0", found) ? found : -1;
+    }();
+    if (index < 0 || light.GetType() == kLightArea)
         return;
     Matrix4x4f result;
     if (light.ComputeLightMatrix(light.GetWorldToLightMatrix(), result))
@@ -55,18 +63,20 @@ void SetLightMatrix(GfxDevice& device, const Light& light)
 
 void SetLightPassValues(GfxDevice& device, const Light& light, float fade, bool directionOnly)
 {
+    static const int positionIndex = VectorIndex("_WorldSpaceLightPos0");
+    static const int colorIndex = VectorIndex("_LightColor0");
     const Vector3f towards = -light.GetWorldDirection();
     if (directionOnly || light.GetType() == kLightDirectional)
-        SetVector(device, "_WorldSpaceLightPos0", Vector4f(towards.x, towards.y, towards.z, 0.0f));
+        SetVector(device, positionIndex, Vector4f(towards.x, towards.y, towards.z, 0.0f));
     else
     {
         const Vector3f& p = light.GetWorldPosition();
-        SetVector(device, "_WorldSpaceLightPos0", Vector4f(p.x, p.y, p.z, 1.0f));
+        SetVector(device, positionIndex, Vector4f(p.x, p.y, p.z, 1.0f));
     }
     SetLightMatrix(device, light);
     light.SetLightKeyword();
     const ColorRGBAf& c = light.GetFinalColor();
-    SetVector(device, "_LightColor0", Vector4f(c.r * fade, c.g * fade, c.b * fade, c.a * fade));
+    SetVector(device, colorIndex, Vector4f(c.r * fade, c.g * fade, c.b * fade, c.a * fade));
     // The light's texture (cookie, attenuation ramp or spot cookie) as the global "_LightTexture0".
     if (Texture* texture = light.GetLightTexture())
         if (Prismel::PropertySheet* globals = Prismel::FindGlobalProperties())
@@ -84,19 +94,19 @@ void SetSHConstants(const float sh[27], GfxDevice& device)
     const float c3 = std::sqrt(15.0f) / (8.0f * s);
     const float c4 = c3 / 2.0f;
     BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
-    const char* const namesA[3] = {"vorna_SHAr", "vorna_SHAg", "vorna_SHAb"};
-    const char* const namesB[3] = {"vorna_SHBr", "vorna_SHBg", "vorna_SHBb"};
+    static const int indicesA[3] = {VectorIndex("vorna_SHAr"), VectorIndex("vorna_SHAg"), VectorIndex("vorna_SHAb")};
+    static const int indicesB[3] = {VectorIndex("vorna_SHBr"), VectorIndex("vorna_SHBg"), VectorIndex("vorna_SHBb")};
+    static const int shc = VectorIndex("vorna_SHC");
     for (int c = 0; c < 3; ++c)
     {
         auto k = [&](int coefficient) { return sh[coefficient * 3 + c]; };
-        const int a = VectorIndex(namesA[c]);
+        const int a = indicesA[c];
         if (a >= 0)
             values.SetVectorParam(a, Vector4f(-c1 * k(3), -c1 * k(1), c1 * k(2), c0 * k(0) - b * k(6)));
-        const int bIndex = VectorIndex(namesB[c]);
+        const int bIndex = indicesB[c];
         if (bIndex >= 0)
             values.SetVectorParam(bIndex, Vector4f(c3 * k(4), -c3 * k(5), 3.0f * b * k(6), -c3 * k(7)));
     }
-    const int shc = VectorIndex("vorna_SHC");
     if (shc >= 0)
         values.SetVectorParam(shc, Vector4f(c4 * sh[8 * 3 + 0], c4 * sh[8 * 3 + 1], c4 * sh[8 * 3 + 2], 1.0f));
 }

@@ -102,10 +102,39 @@ int CompareSortingLayerOrderQueue(const RenderObjectData& a, const RenderObjectD
     return ThreeWay(a.queue, b.queue);
 }
 
-int ComparePassGroupKeys(const RenderObjectData& a, const RenderObjectData& b, const PassGroupKeys& keys)
+PassSortKey MakePassSortKey(const RenderObjectData& object, const RenderPassEntry& entry, bool first)
 {
-    if (keys.firstA != keys.firstB)
-        return keys.firstA ? -1 : 1;
+    PassSortKey key;
+    key.sortingLayer = GetSortingLayer(object.sortingKey);
+    key.sortingOrder = GetSortingOrder(object.sortingKey);
+    key.queue = object.queue;
+    key.customSortingOrder = object.customSortingOrder;
+    key.sortDistance = object.sortDistance;
+    key.lightmapIndex = object.lightmapIndex;
+    key.materialIndex = object.materialIndex;
+    key.staticBatchIndex = object.staticBatchIndex;
+    key.shaderID = InstanceIDOf(object.shader);
+    key.materialID = InstanceIDOf(object.material);
+    key.entry = entry;
+    key.first = first;
+    return key;
+}
+
+namespace
+{
+int CompareKeyLayerOrderQueue(const PassSortKey& a, const PassSortKey& b)
+{
+    if (const int c = ThreeWay(a.sortingLayer, b.sortingLayer); c != 0)
+        return c;
+    if (const int c = ThreeWay(a.sortingOrder, b.sortingOrder); c != 0)
+        return c;
+    return ThreeWay(a.queue, b.queue);
+}
+
+int CompareKeyGroups(const PassSortKey& a, const PassSortKey& b, const PassGroupKeys& keys)
+{
+    if (a.first != b.first)
+        return a.first ? -1 : 1;
     if (const int c = ThreeWay(a.lightmapIndex, b.lightmapIndex); c != 0)
         return c;
     if (const int c = ThreeWay(a.staticBatchIndex, b.staticBatchIndex); c != 0)
@@ -117,46 +146,91 @@ int ComparePassGroupKeys(const RenderObjectData& a, const RenderObjectData& b, c
     }
     if (keys.compareShader)
     {
-        if (const int c = ThreeWay(InstanceIDOf(a.shader), InstanceIDOf(b.shader)); c != 0)
+        if (const int c = ThreeWay(a.shaderID, b.shaderID); c != 0)
             return c;
     }
-    return ThreeWay(InstanceIDOf(a.material), InstanceIDOf(b.material));
+    return ThreeWay(a.materialID, b.materialID);
 }
 
-bool CompareOpaquePassEntries(const std::vector<RenderObjectData>& objects, const RenderPassEntry& a,
-                              const RenderPassEntry& b, const PassGroupKeys& keys)
+// The keys of two entries under the group keys' first-pass flags.
+std::pair<PassSortKey, PassSortKey> MakeKeyPair(const std::vector<RenderObjectData>& objects, const RenderPassEntry& a,
+                                                const RenderPassEntry& b, const PassGroupKeys& keys)
 {
-    const RenderObjectData& x = objects[a.objectIndex];
-    const RenderObjectData& y = objects[b.objectIndex];
-    if (const int c = CompareSortingLayerOrderQueue(x, y); c != 0)
+    return {MakePassSortKey(objects[a.objectIndex], a, keys.firstA),
+            MakePassSortKey(objects[b.objectIndex], b, keys.firstB)};
+}
+}
+
+int ComparePassGroupKeys(const RenderObjectData& a, const RenderObjectData& b, const PassGroupKeys& keys)
+{
+    return CompareKeyGroups(MakePassSortKey(a, {}, keys.firstA), MakePassSortKey(b, {}, keys.firstB), keys);
+}
+
+bool IsOpaquePassKeyBefore(const PassSortKey& x, const PassSortKey& y, const PassGroupKeys& keys)
+{
+    if (const int c = CompareKeyLayerOrderQueue(x, y); c != 0)
         return c < 0;
-    if (const int c = ComparePassGroupKeys(x, y, keys); c != 0)
+    if (const int c = CompareKeyGroups(x, y, keys); c != 0)
         return c < 0;
-    if (a.GetPass() != b.GetPass())
-        return a.GetPass() < b.GetPass();
+    if (x.entry.GetPass() != y.entry.GetPass())
+        return x.entry.GetPass() < y.entry.GetPass();
     if (x.sortDistance != y.sortDistance)
         return x.sortDistance > y.sortDistance;
     if (x.customSortingOrder != y.customSortingOrder)
         return x.customSortingOrder > y.customSortingOrder;
-    return a.objectIndex < b.objectIndex;
+    return x.entry.objectIndex < y.entry.objectIndex;
 }
 
-bool CompareTransparentPassEntries(const std::vector<RenderObjectData>& objects, const RenderPassEntry& a,
-                                   const RenderPassEntry& b, const PassGroupKeys& keys)
+bool IsTransparentPassKeyBefore(const PassSortKey& x, const PassSortKey& y, const PassGroupKeys& keys)
 {
-    const RenderObjectData& x = objects[a.objectIndex];
-    const RenderObjectData& y = objects[b.objectIndex];
-    if (const int c = CompareSortingLayerOrderQueue(x, y); c != 0)
+    if (const int c = CompareKeyLayerOrderQueue(x, y); c != 0)
         return c < 0;
     if (x.sortDistance != y.sortDistance)
         return x.sortDistance < y.sortDistance;
     if (x.customSortingOrder != y.customSortingOrder)
         return x.customSortingOrder < y.customSortingOrder;
-    if (const int c = ComparePassGroupKeys(x, y, keys); c != 0)
+    if (const int c = CompareKeyGroups(x, y, keys); c != 0)
         return c < 0;
-    if (a.GetPass() == b.GetPass())
-        return a.objectIndex < b.objectIndex;
-    return a.GetPass() < b.GetPass();
+    if (x.entry.GetPass() == y.entry.GetPass())
+        return x.entry.objectIndex < y.entry.objectIndex;
+    return x.entry.GetPass() < y.entry.GetPass();
+}
+
+bool CompareOpaquePassEntries(const std::vector<RenderObjectData>& objects, const RenderPassEntry& a,
+                              const RenderPassEntry& b, const PassGroupKeys& keys)
+{
+    const auto [x, y] = MakeKeyPair(objects, a, b, keys);
+    return IsOpaquePassKeyBefore(x, y, keys);
+}
+
+bool CompareTransparentPassEntries(const std::vector<RenderObjectData>& objects, const RenderPassEntry& a,
+                                   const RenderPassEntry& b, const PassGroupKeys& keys)
+{
+    const auto [x, y] = MakeKeyPair(objects, a, b, keys);
+    return IsTransparentPassKeyBefore(x, y, keys);
+}
+
+void SortPassEntries(std::vector<RenderPassEntry>& passes, const std::vector<RenderObjectData>& objects, bool opaque,
+                     uint32_t firstPassBit, const PassGroupKeys& keys)
+{
+    std::vector<PassSortKey> sorted;
+    sorted.reserve(passes.size());
+    for (const RenderPassEntry& entry : passes)
+        sorted.push_back(MakePassSortKey(objects[entry.objectIndex], entry, (entry.data & firstPassBit) != 0));
+    // The order is total (the object index decides last): entries already in it, as a scene that does
+    // not move often leaves them, need no sort.
+    const auto sortInOrder = [&sorted, &passes](auto before) {
+        if (std::is_sorted(sorted.begin(), sorted.end(), before))
+            return;
+        std::sort(sorted.begin(), sorted.end(), before);
+        for (size_t i = 0; i < sorted.size(); ++i)
+            passes[i] = sorted[i].entry;
+    };
+    if (opaque)
+        sortInOrder([&keys](const PassSortKey& a, const PassSortKey& b) { return IsOpaquePassKeyBefore(a, b, keys); });
+    else
+        sortInOrder(
+            [&keys](const PassSortKey& a, const PassSortKey& b) { return IsTransparentPassKeyBefore(a, b, keys); });
 }
 
 CameraRenderableCursor::CameraRenderableCursor(const RenderLoop& loop)
@@ -212,6 +286,9 @@ void GetObjectLightIndices(const CullResults* results, const VisibleNode& node, 
 
 void BuildRenderObjects(RenderLoop& loop, const std::vector<VisibleNode>& nodes)
 {
+    // Mostly one material slot a renderer: room for that in either list, so that they grow at most rarely.
+    loop.opaqueObjects.reserve(loop.opaqueObjects.size() + nodes.size());
+    loop.transparentObjects.reserve(loop.transparentObjects.size() + nodes.size());
     for (const VisibleNode& node : nodes)
     {
         if (!IsFiniteScale(node.transformInfo.invScale) || node.renderer == nullptr)
@@ -230,7 +307,7 @@ void BuildRenderObjects(RenderLoop& loop, const std::vector<VisibleNode>& nodes)
             RenderObjectData object;
             object.material = material;
             object.shader = material->GetShader();
-            object.queue = ClampRenderQueue(material->GetActualRenderQueue());
+            object.queue = ClampRenderQueue(material->GetActualRenderQueue(object.shader));
             object.subsetIndex = static_cast<int16_t>(renderer.GetSubsetIndex(slot));
             object.subShaderIndex = -1;
             object.materialIndex = static_cast<int16_t>(slot);
@@ -487,11 +564,20 @@ bool SetupLightmapsForObject(const LightmapSettings* settings, int lightmapIndex
     return true;
 }
 
+int LODFadeKeyword()
+{
+    return ShaderKeywordMap::Create("ENABLE_LOD_FADE");
+}
+
 void SetupLODFade(GfxDevice& device, float fade, float invScale)
+{
+    SetupLODFade(device, fade, invScale, LODFadeKeyword());
+}
+
+void SetupLODFade(GfxDevice& device, float fade, float invScale, int keyword)
 {
     device.SetInverseScale(invScale);
     device.SetLODFade(fade);
-    const int keyword = ShaderKeywordMap::Create("ENABLE_LOD_FADE");
     if (fade == 0.999f)
         g_ShaderKeywords.Disable(keyword);
     else

@@ -105,6 +105,33 @@ bool CompareOpaquePassEntries(const std::vector<RenderObjectData>& objects, cons
 bool CompareTransparentPassEntries(const std::vector<RenderObjectData>& objects, const RenderPassEntry& a,
                                    const RenderPassEntry& b, const PassGroupKeys& keys);
 
+// An entry with the fields both orders read from its object, side by side, so that sorting a loop's
+// entries does not reach into the render objects for every comparison.
+struct PassSortKey
+{
+    int16_t sortingLayer = 0;
+    int16_t sortingOrder = 0;
+    int16_t queue = 0;
+    int16_t customSortingOrder = 0;
+    float sortDistance = 0.0f;
+    int16_t lightmapIndex = 0;
+    int16_t materialIndex = 0;
+    int32_t staticBatchIndex = 0;
+    int32_t shaderID = 0;
+    int32_t materialID = 0;
+    RenderPassEntry entry;
+    // Whether the entry is its object's first accepted pass.
+    bool first = false;
+};
+PassSortKey MakePassSortKey(const RenderObjectData& object, const RenderPassEntry& entry, bool first);
+// The two orders above on keys (the keys' own first-pass flags stand for the group keys').
+bool IsOpaquePassKeyBefore(const PassSortKey& a, const PassSortKey& b, const PassGroupKeys& keys);
+bool IsTransparentPassKeyBefore(const PassSortKey& a, const PassSortKey& b, const PassGroupKeys& keys);
+// Sorts a loop's entries in the opaque or the transparent order; `firstPassBit` is the loop's bit of
+// the entry data that marks a first pass.
+void SortPassEntries(std::vector<RenderPassEntry>& passes, const std::vector<RenderObjectData>& objects, bool opaque,
+                     uint32_t firstPassBit, const PassGroupKeys& keys);
+
 // Scripts may set render queues beyond what the 16-bit field holds; they are clamped, so that a large
 // queue never wraps into a negative one and sorts first.
 int16_t ClampRenderQueue(int queue);
@@ -186,6 +213,9 @@ bool SetupLightmapsForObject(const LightmapSettings* settings, int lightmapIndex
                              bool setMatrix);
 // 0.999 stands for fully shown: any other fade turns "ENABLE_LOD_FADE" on.
 void SetupLODFade(GfxDevice& device, float fade, float invScale);
+// The same with the keyword's index (LODFadeKeyword) looked up by the caller, once for a run of objects.
+void SetupLODFade(GfxDevice& device, float fade, float invScale, int keyword);
+int LODFadeKeyword();
 // Whether, in linear colour space, the camera's passes write sRGB-encoded colours: into the back buffer
 // (no target texture) or into an sRGB target texture.
 bool WritesSRGBForCamera(const Camera& camera);

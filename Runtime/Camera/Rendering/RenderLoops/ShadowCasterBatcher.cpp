@@ -14,6 +14,10 @@ constexpr int kTexGenUnits = 8;
 
 bool DeviceGeneratesTexCoords(const GfxDevice& device)
 {
+    // A unit generates coordinates only while the device reports some unit doing so: the common case,
+    // a shader program current, is settled by the two summary answers.
+    if (!device.IsPositionRequiredForTexGenAny() && !device.IsNormalRequiredForTexGenAny())
+        return false;
     for (int unit = 0; unit < kTexGenUnits; ++unit)
     {
         if (device.IsPositionRequiredForTexGen(unit) || device.IsNormalRequiredForTexGen(unit))

@@ -42,6 +42,8 @@ public:
     void Flush();
 
     size_t GetEntryCount() const { return m_Entries.size(); }
+    // Room for that many entries, so that a long run does not grow the list step by step.
+    void Reserve(size_t count) { m_Entries.reserve(count); }
 
 private:
     std::vector<BatchInstanceData> m_Entries;

@@ -831,6 +831,48 @@ TEST(VertexLitPassOrder, StaticBatchesAscendAndTheShaderIsNotCompared)
     EXPECT_FALSE(CompareVertexLitOpaque(depth, Entry(0, kVertexLitFirstPass), Entry(1, kVertexLitFirstPass)));
 }
 
+// The sort over the loop's entries gives the order the pair comparisons give, for objects that tie on
+// some keys and differ on others (queue, layer, depth, custom order, lightmap, static batch, material
+// slot) and objects with a first and a later pass.
+TEST(ForwardPassOrder, SortedEntriesFollowThePairOrder)
+{
+    std::vector<RenderObjectData> objects;
+    for (int i = 0; i < 48; ++i)
+    {
+        RenderObjectData object = LoopObject(int16_t(i % 3 == 0 ? 2000 : 3000), float(-(i % 5)), int16_t(i % 2),
+                                             i % 7 == 0 ? 4 : 0, int32_t(uint32_t(i % 4 == 0 ? 1 : 0) << 16), int16_t(i % 3));
+        object.materialIndex = int16_t(i % 2);
+        objects.push_back(object);
+    }
+    std::vector<RenderPassEntry> entries;
+    for (uint32_t i = 0; i < objects.size(); ++i)
+    {
+        entries.push_back(Entry(i, RenderPassEntry::kFirstPass | (i % 2)));
+        if (i % 3 == 1)
+            entries.push_back(Entry(i, 2));
+    }
+    for (const bool opaque : {true, false})
+    {
+        std::vector<RenderPassEntry> expected = entries;
+        std::sort(expected.begin(), expected.end(), [&](const RenderPassEntry& a, const RenderPassEntry& b) {
+            return opaque ? CompareForwardOpaque(objects, a, b) : CompareForwardTransparent(objects, a, b);
+        });
+        // From the reverse order, from the objects' order and from the sorted order itself.
+        std::vector<RenderPassEntry> reversed = entries;
+        std::reverse(reversed.begin(), reversed.end());
+        for (std::vector<RenderPassEntry> sorted : {reversed, entries, expected})
+        {
+            SortPassEntries(sorted, objects, opaque, RenderPassEntry::kFirstPass, PassGroupKeys());
+            ASSERT_EQ(sorted.size(), expected.size());
+            for (size_t i = 0; i < sorted.size(); ++i)
+            {
+                EXPECT_EQ(sorted[i].objectIndex, expected[i].objectIndex) << (opaque ? "opaque " : "transparent ") << i;
+                EXPECT_EQ(sorted[i].data, expected[i].data) << (opaque ? "opaque " : "transparent ") << i;
+            }
+        }
+    }
+}
+
 TEST_F(CameraFrameTest, LodFadeKeywordIsOffOnlyForFullyShown)
 {
     const int keyword = ShaderKeywordMap::Create("ENABLE_LOD_FADE");

@@ -38,6 +38,7 @@ public:
         projections.push_back(matrix);
     }
     bool IsPositionRequiredForTexGen(int unit) const override { return unit == 0 && texGenFromPositions; }
+    bool IsPositionRequiredForTexGenAny() const override { return texGenFromPositions; }
     // The device owns the programs it is handed back, as the real devices do.
     void DestroySubProgram(Prismel::SubProgram* program) override
     {
