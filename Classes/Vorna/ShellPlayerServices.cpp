@@ -14,7 +14,6 @@
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Input/InputManager.h"
-#include "Runtime/Serialize/WebArchive/WebArchiveStream.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/IMGUI/GUIManager.h"
@@ -416,11 +415,6 @@ void ShellPlayerServices::UpdateMouseInsideScreen()
     const auto& mouse = input->GetMousePosition();
     screen->SetMouseInsideScreen(mouse.x >= 0.0f && mouse.x <= float(screen->GetWidth()) && mouse.y >= 0.0f &&
                                  mouse.y <= float(screen->GetHeight()));
-}
-
-void ShellPlayerServices::UpdateStreamedWebArchives()
-{
-    UpdateAllWebArchiveStreams();
 }
 
 void ShellPlayerServices::IntegratePendingTextureUploads()

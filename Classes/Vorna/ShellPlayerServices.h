@@ -63,7 +63,6 @@ public:
 
     // The screen manager learns whether the input manager's mouse position lies inside the screen.
     void UpdateMouseInsideScreen() override;
-    void UpdateStreamedWebArchives() override;
     // The textures that the loading thread read, uploaded on the main thread.
     void IntegratePendingTextureUploads() override;
 

@@ -8,9 +8,11 @@
 #include "Runtime/Player/ManagerContext.h"
 #include "Runtime/Player/Modules/IAudio.h"
 #include "Runtime/Player/PlayerServices.h"
+#include "Runtime/Player/ProceduralHooks.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/Time/DelayedCallManager.h"
 #include "Runtime/Player/Time/TimeManager.h"
+#include "Runtime/Serialize/WebArchive/WebArchiveStream.h"
 
 #include <chrono>
 #include <cmath>
@@ -133,7 +135,7 @@ bool PlayerLoop(bool headless, bool render)
             return false;
         }
     }
-    services.UpdateProceduralMaterials(false);
+    UpdateProceduralMaterials(false);
     if (!headless)
         services.UpdateMouseInsideScreen();
 
@@ -150,7 +152,7 @@ bool PlayerLoop(bool headless, bool render)
     if (time != nullptr)
         time->AdvanceFrame();
 
-    services.UpdateStreamedWebArchives();
+    UpdateAllWebArchiveStreams();
     UpdatePreloadManager();
     if (render)
         services.NotifyInvisibleRenderers();
@@ -194,14 +196,12 @@ bool PlayerLoop(bool headless, bool render)
             Call(gPlayerLoopHooks.AnimationUpdate);
             Call(gPlayerLoopHooks.AnimatorUpdateEnd);
         }
-        services.UpdateNetwork();
         // The network manager and the master-server interface take their packets and send states.
         for (int slot : {kNetworkManager, kMasterServerInterface})
             if (GameManager* manager = GetManagerFromContext(slot))
                 manager->NetworkUpdate();
     }
 
-    services.BeginParticleUpdate();
     Call(gPlayerLoopHooks.ParticleUpdateBegin);
     {
         TimedStep timed(gTimings.behaviourUpdate);
@@ -211,12 +211,10 @@ bool PlayerLoop(bool headless, bool render)
 
     if (IAudio* audio = GetIAudio())
         audio->Update();
-    services.UpdateLegacyEmitters();
     Call(gPlayerLoopHooks.LegacyEmitterUpdate);
     if (playMode && render && services.IsDeviceValid())
         Call(gPlayerLoopHooks.PhysicsClothUpdate);
     Call(gPlayerLoopHooks.ParticleUpdateEnd);
-    services.EndParticleUpdate();
     services.UpdateQueuedRenderers();
 
     {

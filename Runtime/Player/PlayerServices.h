@@ -52,11 +52,7 @@ public:
     virtual void ResetFrameStats() {}
 
     // Steps of a frame, in the order the player loop calls them.
-    // The procedural materials' frame step (empty until their module is installed).
-    virtual void UpdateProceduralMaterials(bool discardQueued);
     virtual void UpdateMouseInsideScreen() {}
-    // Publishes how many levels of each downloading web archive are complete.
-    virtual void UpdateStreamedWebArchives();
     virtual void NotifyInvisibleRenderers() {}
     virtual void CollectFrameGarbage() {}               // idle render textures, unused text meshes, due finalisers
     virtual void UpdateInput() {}                       // joystick merge and input sources
@@ -64,10 +60,6 @@ public:
     virtual bool IsInputResetRequested() { return false; }
     virtual void ProcessGUIInputEvents() {}
     virtual void SendMouseEventsToScripts() {}
-    virtual void UpdateNetwork() {}
-    virtual void BeginParticleUpdate() {}
-    virtual void UpdateLegacyEmitters() {}
-    virtual void EndParticleUpdate() {}
     virtual void UpdateQueuedRenderers() {}
     virtual void UpdateSkinning() {}
     virtual void DeliverNativeMessages() {}
