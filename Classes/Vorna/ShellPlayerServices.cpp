@@ -21,7 +21,6 @@
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Input/GUIEventQueue.h"
 #include "Runtime/Input/InputFrame.h"
-#include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/Text/TextMeshGenerator.h"
 #include "Runtime/PlatformQueries/PlatformQueries.h"
 #include "Runtime/Preferences/PlayerPrefs.h"
@@ -209,32 +208,11 @@ void ShellPlayerServices::EndFrame()
     m_Engine.EndDeviceFrame();
 }
 
-void ShellPlayerServices::UpdateQueuedRenderers()
-{
-    ::UpdateQueuedRenderers();
-}
-
-void ShellPlayerServices::UpdateSkinning()
-{
-    if (IsGfxDevicePresent())
-        SkinnedMeshRenderer::UpdateAllSkinning(SkinnedMeshRenderer::kNormalPass, nullptr);
-}
-
-void ShellPlayerServices::NotifyInvisibleRenderers()
-{
-    ::NotifyInvisibleRenderers();
-}
-
 // The back buffer is cleared first, so that what no camera's viewport covers is black.
 void ShellPlayerServices::RenderCameras()
 {
     m_Engine.ClearBackBuffer();
     RenderAllCameras();
-}
-
-void ShellPlayerServices::DestroyIntermediateRenderers()
-{
-    DestroySceneIntermediateRenderers();
 }
 
 void ShellPlayerServices::CollectFrameGarbage()
@@ -245,11 +223,6 @@ void ShellPlayerServices::CollectFrameGarbage()
     // The managed runtime runs its finalisers only when asked, on the main thread: without this the
     // objects collections find dead, and all they hold, are kept for the life of the player.
     ScriptingRunPendingFinalizers();
-}
-
-void ShellPlayerServices::ReleaseQueuedShaders()
-{
-    Shader::ReleasePendingShaders();
 }
 
 void* ShellPlayerServices::GetCurrentDomain()

@@ -32,15 +32,9 @@ public:
     void DeliverNativeMessages() override;
     void DeliverGameCenterCompletions() override;
     void PresentFrame() override;
-    void UpdateQueuedRenderers() override;
-    void UpdateSkinning() override;
-    void NotifyInvisibleRenderers() override;
     void RenderCameras() override;
-    void DestroyIntermediateRenderers() override;
     // Text meshes unused for more than 5 frames.
     void CollectFrameGarbage() override;
-    // The shaders queued to give up the error shader's programs, once per frame.
-    void ReleaseQueuedShaders() override;
     // The temporary render-texture pool, and the grab textures that were taken from it.
 
     // The GUI manager with the services, shut down with them; the graphics device: the default shader with

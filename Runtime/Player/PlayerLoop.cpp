@@ -155,7 +155,7 @@ bool PlayerLoop(bool headless, bool render)
     UpdateAllWebArchiveStreams();
     UpdatePreloadManager();
     if (render)
-        services.NotifyInvisibleRenderers();
+        Call(gPlayerLoopHooks.NotifyInvisibleRenderers);
     services.CollectFrameGarbage();
     Call(gPlayerLoopHooks.CanvasFrameUpdate);
     if (playMode)
@@ -215,12 +215,12 @@ bool PlayerLoop(bool headless, bool render)
     if (playMode && render && services.IsDeviceValid())
         Call(gPlayerLoopHooks.PhysicsClothUpdate);
     Call(gPlayerLoopHooks.ParticleUpdateEnd);
-    services.UpdateQueuedRenderers();
+    Call(gPlayerLoopHooks.UpdateQueuedRenderers);
 
     {
         TimedStep timed(gTimings.skinning);
         if (render && services.IsDeviceValid())
-            services.UpdateSkinning();
+            Call(gPlayerLoopHooks.UpdateSkinning);
     }
     services.DeliverNativeMessages();
     if (render && services.IsDeviceValid())
@@ -246,7 +246,7 @@ bool PlayerLoop(bool headless, bool render)
         }
     }
 
-    services.DestroyIntermediateRenderers();
+    Call(gPlayerLoopHooks.DestroyIntermediateRenderers);
     if (services.ApplyPendingResolutionChange())
     {
         gFramePendingPresent = false;
@@ -254,7 +254,7 @@ bool PlayerLoop(bool headless, bool render)
     }
     services.ResetInputFrameState();
     ++gLoopFrameCount;
-    services.ReleaseQueuedShaders();
+    Call(gPlayerLoopHooks.ReleaseQueuedShaders);
     if (services.IsInputResetRequested() && !resetRequestedBefore)
         services.ResetInputAxes();
     GetMemoryManager().FrameMaintenance(false);

@@ -53,24 +53,19 @@ public:
 
     // Steps of a frame, in the order the player loop calls them.
     virtual void UpdateMouseInsideScreen() {}
-    virtual void NotifyInvisibleRenderers() {}
     virtual void CollectFrameGarbage() {}               // idle render textures, unused text meshes, due finalisers
     virtual void UpdateInput() {}                       // joystick merge and input sources
     virtual void DeliverPlatformEvents() {}
     virtual bool IsInputResetRequested() { return false; }
     virtual void ProcessGUIInputEvents() {}
     virtual void SendMouseEventsToScripts() {}
-    virtual void UpdateQueuedRenderers() {}
-    virtual void UpdateSkinning() {}
     virtual void DeliverNativeMessages() {}
     virtual void RenderCameras() {}
     virtual void RepaintGUI() {}
-    virtual void DestroyIntermediateRenderers() {}
     // True when a pending resolution or full-screen change was applied.
     virtual bool ApplyPendingResolutionChange() { return false; }
     virtual void ResetInputFrameState() {}              // per-frame keys, typed text, GUI event queue
     virtual void ResetInputAxes() {}
-    virtual void ReleaseQueuedShaders() {}
     virtual void DeliverGameCenterCompletions() {}
 
     // Level loading.

@@ -61,21 +61,16 @@ public:
     RECORDED(PresentFrame)
     RECORDED(ResetFrameStats)
     RECORDED(UpdateMouseInsideScreen)
-    RECORDED(NotifyInvisibleRenderers)
     RECORDED(CollectFrameGarbage)
     RECORDED(UpdateInput)
     RECORDED(DeliverPlatformEvents)
     RECORDED(ProcessGUIInputEvents)
     RECORDED(SendMouseEventsToScripts)
-    RECORDED(UpdateQueuedRenderers)
-    RECORDED(UpdateSkinning)
     RECORDED(DeliverNativeMessages)
     RECORDED(RenderCameras)
     RECORDED(RepaintGUI)
-    RECORDED(DestroyIntermediateRenderers)
     RECORDED(ResetInputFrameState)
     RECORDED(ResetInputAxes)
-    RECORDED(ReleaseQueuedShaders)
     RECORDED(DeliverGameCenterCompletions)
     RECORDED(IntegratePendingTextureUploads)
 #undef RECORDED
@@ -158,6 +153,11 @@ public:
         HOOK(CanvasBatchWorldCanvases);
         HOOK(CanvasBatchCameraCanvases);
         HOOK(CanvasRenderOverlays);
+        HOOK(NotifyInvisibleRenderers);
+        HOOK(UpdateQueuedRenderers);
+        HOOK(DestroyIntermediateRenderers);
+        HOOK(UpdateSkinning);
+        HOOK(ReleaseQueuedShaders);
 #undef HOOK
     }
 
