@@ -44,21 +44,6 @@ void ShellPlayerServices::UpdateInput()
     UpdateInputForFrame();
 }
 
-bool ShellPlayerServices::IsInputResetRequested()
-{
-    return ::IsInputResetRequested();
-}
-
-void ShellPlayerServices::ResetInputFrameState()
-{
-    ::ResetInputFrameState();
-}
-
-void ShellPlayerServices::ResetInputAxes()
-{
-    ::ResetInputAxes();
-}
-
 void ShellPlayerServices::HideKeyboard()
 {
     HideTouchKeyboard();

@@ -4,8 +4,8 @@
 
 class PlayerShellEngine;
 
-// What the engine's frame asks of the shell: the input manager's frame steps (its axes before the
-// scripts, what lasts one frame after rendering), the scripts' mouse messages, the messages native code
+// What the engine's frame asks of the shell: the frame's input (the game controllers and the input
+// manager's axes before the scripts), the scripts' mouse messages, the messages native code
 // queued for scripts, the pending platform events, the on-screen keyboard at a level load, the platform
 // input at clean-up, the immediate-mode GUI (queued events after the fixed step, the repaint after the
 // cameras, its default font), and the graphics device's frame and, while the subsystems that will own it
@@ -16,9 +16,6 @@ public:
     explicit ShellPlayerServices(PlayerShellEngine& engine) : m_Engine(engine) {}
 
     void UpdateInput() override;
-    bool IsInputResetRequested() override;
-    void ResetInputFrameState() override;
-    void ResetInputAxes() override;
     void HideKeyboard() override;
     void StopMotionServices() override;
     int GetDeviceGeneration() override;

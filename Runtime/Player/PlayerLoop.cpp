@@ -38,6 +38,12 @@ void Call(const InstallSlot<PlayerLoopHook>& hook)
         function();
 }
 
+bool Ask(const InstallSlot<bool()>& hook)
+{
+    bool (*function)() = hook.Get();
+    return function != nullptr && function();
+}
+
 int64_t Now()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -175,7 +181,7 @@ bool PlayerLoop(bool headless, bool render)
         Call(gPlayerLoopHooks.Physics2DInterpolate);
     }
 
-    const bool resetRequestedBefore = services.IsInputResetRequested();
+    const bool resetRequestedBefore = Ask(gPlayerLoopHooks.InputResetRequested);
     services.ProcessGUIInputEvents();
     BuildSettings* build = GetBuildSettingsIfExists();
     if (playMode && build != nullptr && build->usesOnMouseEvents)
@@ -252,11 +258,11 @@ bool PlayerLoop(bool headless, bool render)
         gFramePendingPresent = false;
         gPresentedOnce = false;
     }
-    services.ResetInputFrameState();
+    Call(gPlayerLoopHooks.ResetInputFrameState);
     ++gLoopFrameCount;
     Call(gPlayerLoopHooks.ReleaseQueuedShaders);
-    if (services.IsInputResetRequested() && !resetRequestedBefore)
-        services.ResetInputAxes();
+    if (Ask(gPlayerLoopHooks.InputResetRequested) && !resetRequestedBefore)
+        Call(gPlayerLoopHooks.ResetInputAxes);
     GetMemoryManager().FrameMaintenance(false);
     services.DeliverGameCenterCompletions();
     if (frameReady)

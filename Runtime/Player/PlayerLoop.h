@@ -42,6 +42,11 @@ struct PlayerLoopHooks
     InstallSlot<PlayerLoopHook> UpdateSkinning;
     // The shaders queued to give up the error shader's programs (shader module).
     InstallSlot<PlayerLoopHook> ReleaseQueuedShaders;
+    // The input manager's ends of a frame (input module): whether it asks for its per-frame state to be
+    // reset, what lasts one frame (keys, typed text, the GUI's queued events), its axes and keys.
+    InstallSlot<bool()> InputResetRequested;
+    InstallSlot<PlayerLoopHook> ResetInputFrameState;
+    InstallSlot<PlayerLoopHook> ResetInputAxes;
 };
 extern PlayerLoopHooks gPlayerLoopHooks;
 

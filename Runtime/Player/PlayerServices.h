@@ -56,7 +56,6 @@ public:
     virtual void CollectFrameGarbage() {}               // idle render textures, unused text meshes, due finalisers
     virtual void UpdateInput() {}                       // joystick merge and input sources
     virtual void DeliverPlatformEvents() {}
-    virtual bool IsInputResetRequested() { return false; }
     virtual void ProcessGUIInputEvents() {}
     virtual void SendMouseEventsToScripts() {}
     virtual void DeliverNativeMessages() {}
@@ -64,8 +63,6 @@ public:
     virtual void RepaintGUI() {}
     // True when a pending resolution or full-screen change was applied.
     virtual bool ApplyPendingResolutionChange() { return false; }
-    virtual void ResetInputFrameState() {}              // per-frame keys, typed text, GUI event queue
-    virtual void ResetInputAxes() {}
     virtual void DeliverGameCenterCompletions() {}
 
     // Level loading.

@@ -69,8 +69,6 @@ public:
     RECORDED(DeliverNativeMessages)
     RECORDED(RenderCameras)
     RECORDED(RepaintGUI)
-    RECORDED(ResetInputFrameState)
-    RECORDED(ResetInputAxes)
     RECORDED(DeliverGameCenterCompletions)
     RECORDED(IntegratePendingTextureUploads)
 #undef RECORDED
@@ -158,6 +156,8 @@ public:
         HOOK(DestroyIntermediateRenderers);
         HOOK(UpdateSkinning);
         HOOK(ReleaseQueuedShaders);
+        HOOK(ResetInputFrameState);
+        HOOK(ResetInputAxes);
 #undef HOOK
     }
 
