@@ -15,7 +15,6 @@
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Input/InputManager.h"
-#include "Runtime/Serialize/WebArchive/WebArchiveStream.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/IMGUI/GUIManager.h"
@@ -23,7 +22,6 @@
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Input/GUIEventQueue.h"
 #include "Runtime/Input/InputFrame.h"
-#include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/Text/TextMeshGenerator.h"
 #include "Runtime/PlatformQueries/PlatformQueries.h"
 #include "Runtime/Preferences/PlayerPrefs.h"
@@ -45,21 +43,6 @@ void ShellPlayerServices::UpdateInput()
 {
     UpdateGameControllers();
     UpdateInputForFrame();
-}
-
-bool ShellPlayerServices::IsInputResetRequested()
-{
-    return ::IsInputResetRequested();
-}
-
-void ShellPlayerServices::ResetInputFrameState()
-{
-    ::ResetInputFrameState();
-}
-
-void ShellPlayerServices::ResetInputAxes()
-{
-    ::ResetInputAxes();
 }
 
 void ShellPlayerServices::HideKeyboard()
@@ -211,22 +194,6 @@ void ShellPlayerServices::EndFrame()
     m_Engine.EndDeviceFrame();
 }
 
-void ShellPlayerServices::UpdateQueuedRenderers()
-{
-    ::UpdateQueuedRenderers();
-}
-
-void ShellPlayerServices::UpdateSkinning()
-{
-    if (IsGfxDevicePresent())
-        SkinnedMeshRenderer::UpdateAllSkinning(SkinnedMeshRenderer::kNormalPass, nullptr);
-}
-
-void ShellPlayerServices::NotifyInvisibleRenderers()
-{
-    ::NotifyInvisibleRenderers();
-}
-
 // What no camera's viewport covers is black. The OpenGL ES 3 device clears the whole back buffer when
 // its frame begins; the OpenGL ES 2 device's pending clear keeps to the first camera's scissor, and a
 // Metal drawable comes back with what an earlier frame left in it, so there it is cleared first.
@@ -239,11 +206,6 @@ void ShellPlayerServices::RenderCameras()
     RenderAllCameras();
 }
 
-void ShellPlayerServices::DestroyIntermediateRenderers()
-{
-    DestroySceneIntermediateRenderers();
-}
-
 void ShellPlayerServices::CollectFrameGarbage()
 {
     if (RenderBufferManager* pool = GetRenderBufferManager())
@@ -252,11 +214,6 @@ void ShellPlayerServices::CollectFrameGarbage()
     // The managed runtime runs its finalisers only when asked, on the main thread: without this the
     // objects collections find dead, and all they hold, are kept for the life of the player.
     ScriptingRunPendingFinalizers();
-}
-
-void ShellPlayerServices::ReleaseQueuedShaders()
-{
-    Shader::ReleasePendingShaders();
 }
 
 void* ShellPlayerServices::GetCurrentDomain()
@@ -422,11 +379,6 @@ void ShellPlayerServices::UpdateMouseInsideScreen()
     const auto& mouse = input->GetMousePosition();
     screen->SetMouseInsideScreen(mouse.x >= 0.0f && mouse.x <= float(screen->GetWidth()) && mouse.y >= 0.0f &&
                                  mouse.y <= float(screen->GetHeight()));
-}
-
-void ShellPlayerServices::UpdateStreamedWebArchives()
-{
-    UpdateAllWebArchiveStreams();
 }
 
 void ShellPlayerServices::IntegratePendingTextureUploads()

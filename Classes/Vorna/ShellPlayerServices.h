@@ -4,8 +4,8 @@
 
 class PlayerShellEngine;
 
-// What the engine's frame asks of the shell: the input manager's frame steps (its axes before the
-// scripts, what lasts one frame after rendering), the scripts' mouse messages, the messages native code
+// What the engine's frame asks of the shell: the frame's input (the game controllers and the input
+// manager's axes before the scripts), the scripts' mouse messages, the messages native code
 // queued for scripts, the pending platform events, the on-screen keyboard at a level load, the platform
 // input at clean-up, the immediate-mode GUI (queued events after the fixed step, the repaint after the
 // cameras, its default font), and the graphics device's frame and, while the subsystems that will own it
@@ -16,9 +16,6 @@ public:
     explicit ShellPlayerServices(PlayerShellEngine& engine) : m_Engine(engine) {}
 
     void UpdateInput() override;
-    bool IsInputResetRequested() override;
-    void ResetInputFrameState() override;
-    void ResetInputAxes() override;
     void HideKeyboard() override;
     void StopMotionServices() override;
     int GetDeviceGeneration() override;
@@ -32,15 +29,9 @@ public:
     void DeliverNativeMessages() override;
     void DeliverGameCenterCompletions() override;
     void PresentFrame() override;
-    void UpdateQueuedRenderers() override;
-    void UpdateSkinning() override;
-    void NotifyInvisibleRenderers() override;
     void RenderCameras() override;
-    void DestroyIntermediateRenderers() override;
     // Text meshes unused for more than 5 frames.
     void CollectFrameGarbage() override;
-    // The shaders queued to give up the error shader's programs, once per frame.
-    void ReleaseQueuedShaders() override;
     // The temporary render-texture pool, and the grab textures that were taken from it.
 
     // The GUI manager with the services, shut down with them; the graphics device: the default shader with
@@ -63,7 +54,6 @@ public:
 
     // The screen manager learns whether the input manager's mouse position lies inside the screen.
     void UpdateMouseInsideScreen() override;
-    void UpdateStreamedWebArchives() override;
     // The textures that the loading thread read, uploaded on the main thread.
     void IntegratePendingTextureUploads() override;
 

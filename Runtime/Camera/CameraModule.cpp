@@ -17,10 +17,12 @@
 #include "Runtime/Camera/Settings/RenderSettings.h"
 #include "Runtime/Camera/Occlusion/OcclusionArea.h"
 #include "Runtime/Camera/Occlusion/OcclusionPortal.h"
+#include "Runtime/Camera/Rendering/CameraFrameSteps.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/Settings/SceneSettings.h"
 #include "Runtime/Camera/Sky/Skybox.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 
 void RegisterCameraClasses()
@@ -50,6 +52,9 @@ void RegisterCameraClasses()
     GUIText::AddToClassRegistry();
     GUITexture::AddToClassRegistry();
     InstallCameraFrameRenderer();
+    gPlayerLoopHooks.NotifyInvisibleRenderers.Install(&NotifyInvisibleRenderers);
+    gPlayerLoopHooks.UpdateQueuedRenderers.Install(&UpdateQueuedRenderers);
+    gPlayerLoopHooks.DestroyIntermediateRenderers.Install(&DestroySceneIntermediateRenderers);
 }
 
 namespace

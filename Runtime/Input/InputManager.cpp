@@ -1,6 +1,8 @@
 #include "Runtime/Input/InputManager.h"
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Input/InputFrame.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/ManagerContext.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/Time/TimeManager.h"
@@ -229,6 +231,9 @@ InputManager::InputManager(MemoryLabel label) : GlobalGameManager(label)
 
 void InputManager::AddToClassRegistry()
 {
+    gPlayerLoopHooks.InputResetRequested.Install(&IsInputResetRequested);
+    gPlayerLoopHooks.ResetInputFrameState.Install(&ResetInputFrameState);
+    gPlayerLoopHooks.ResetInputAxes.Install(&ResetInputAxes);
     RegisterClassCallbacks(kClassID, &InputManager::RegisterClass, &BuildKeyNameTables, nullptr, nullptr);
 }
 

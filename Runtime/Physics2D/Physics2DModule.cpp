@@ -46,17 +46,15 @@ Physics2DModuleState& ModuleState2D()
     return state;
 }
 
-// The player loop reaches the module through its interface.
+// The player loop's steps go straight to the manager: the hooks are installed only while it exists.
 void Physics2DFixedUpdateHook()
 {
-    if (IPhysics2D* physics = GetIPhysics2D())
-        physics->FixedUpdate();
+    ModuleState2D().manager->FixedUpdate();
 }
 
 void Physics2DDynamicUpdateHook()
 {
-    if (IPhysics2D* physics = GetIPhysics2D())
-        physics->DynamicUpdate();
+    ModuleState2D().manager->DynamicUpdate();
 }
 }
 

@@ -8,9 +8,11 @@
 #include "Runtime/Player/ManagerContext.h"
 #include "Runtime/Player/Modules/IAudio.h"
 #include "Runtime/Player/PlayerServices.h"
+#include "Runtime/Player/ProceduralHooks.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/Time/DelayedCallManager.h"
 #include "Runtime/Player/Time/TimeManager.h"
+#include "Runtime/Serialize/WebArchive/WebArchiveStream.h"
 
 #include <chrono>
 #include <cmath>
@@ -34,6 +36,12 @@ void Call(const InstallSlot<PlayerLoopHook>& hook)
 {
     if (PlayerLoopHook* function = hook.Get())
         function();
+}
+
+bool Ask(const InstallSlot<bool()>& hook)
+{
+    bool (*function)() = hook.Get();
+    return function != nullptr && function();
 }
 
 int64_t Now()
@@ -133,7 +141,7 @@ bool PlayerLoop(bool headless, bool render)
             return false;
         }
     }
-    services.UpdateProceduralMaterials(false);
+    UpdateProceduralMaterials(false);
     if (!headless)
         services.UpdateMouseInsideScreen();
 
@@ -150,10 +158,10 @@ bool PlayerLoop(bool headless, bool render)
     if (time != nullptr)
         time->AdvanceFrame();
 
-    services.UpdateStreamedWebArchives();
+    UpdateAllWebArchiveStreams();
     UpdatePreloadManager();
     if (render)
-        services.NotifyInvisibleRenderers();
+        Call(gPlayerLoopHooks.NotifyInvisibleRenderers);
     services.CollectFrameGarbage();
     Call(gPlayerLoopHooks.CanvasFrameUpdate);
     if (playMode)
@@ -173,7 +181,7 @@ bool PlayerLoop(bool headless, bool render)
         Call(gPlayerLoopHooks.Physics2DInterpolate);
     }
 
-    const bool resetRequestedBefore = services.IsInputResetRequested();
+    const bool resetRequestedBefore = Ask(gPlayerLoopHooks.InputResetRequested);
     services.ProcessGUIInputEvents();
     BuildSettings* build = GetBuildSettingsIfExists();
     if (playMode && build != nullptr && build->usesOnMouseEvents)
@@ -194,14 +202,12 @@ bool PlayerLoop(bool headless, bool render)
             Call(gPlayerLoopHooks.AnimationUpdate);
             Call(gPlayerLoopHooks.AnimatorUpdateEnd);
         }
-        services.UpdateNetwork();
         // The network manager and the master-server interface take their packets and send states.
         for (int slot : {kNetworkManager, kMasterServerInterface})
             if (GameManager* manager = GetManagerFromContext(slot))
                 manager->NetworkUpdate();
     }
 
-    services.BeginParticleUpdate();
     Call(gPlayerLoopHooks.ParticleUpdateBegin);
     {
         TimedStep timed(gTimings.behaviourUpdate);
@@ -211,18 +217,16 @@ bool PlayerLoop(bool headless, bool render)
 
     if (IAudio* audio = GetIAudio())
         audio->Update();
-    services.UpdateLegacyEmitters();
     Call(gPlayerLoopHooks.LegacyEmitterUpdate);
     if (playMode && render && services.IsDeviceValid())
         Call(gPlayerLoopHooks.PhysicsClothUpdate);
     Call(gPlayerLoopHooks.ParticleUpdateEnd);
-    services.EndParticleUpdate();
-    services.UpdateQueuedRenderers();
+    Call(gPlayerLoopHooks.UpdateQueuedRenderers);
 
     {
         TimedStep timed(gTimings.skinning);
         if (render && services.IsDeviceValid())
-            services.UpdateSkinning();
+            Call(gPlayerLoopHooks.UpdateSkinning);
     }
     services.DeliverNativeMessages();
     if (render && services.IsDeviceValid())
@@ -248,17 +252,17 @@ bool PlayerLoop(bool headless, bool render)
         }
     }
 
-    services.DestroyIntermediateRenderers();
+    Call(gPlayerLoopHooks.DestroyIntermediateRenderers);
     if (services.ApplyPendingResolutionChange())
     {
         gFramePendingPresent = false;
         gPresentedOnce = false;
     }
-    services.ResetInputFrameState();
+    Call(gPlayerLoopHooks.ResetInputFrameState);
     ++gLoopFrameCount;
-    services.ReleaseQueuedShaders();
-    if (services.IsInputResetRequested() && !resetRequestedBefore)
-        services.ResetInputAxes();
+    Call(gPlayerLoopHooks.ReleaseQueuedShaders);
+    if (Ask(gPlayerLoopHooks.InputResetRequested) && !resetRequestedBefore)
+        Call(gPlayerLoopHooks.ResetInputAxes);
     GetMemoryManager().FrameMaintenance(false);
     services.DeliverGameCenterCompletions();
     if (frameReady)

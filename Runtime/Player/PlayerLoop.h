@@ -5,8 +5,8 @@
 #include <cstdint>
 
 // The points of the frame where optional modules (animator, legacy animation, 3D and 2D physics,
-// particle systems, navigation, canvas UI) take part. Each module installs its entries once at registration; an empty
-// entry is skipped.
+// particle systems, navigation, canvas UI, the renderers, skinned meshes and shaders) take part. Each module
+// installs its entries once at registration; an empty entry is skipped.
 using PlayerLoopHook = void();
 struct PlayerLoopHooks
 {
@@ -32,6 +32,21 @@ struct PlayerLoopHooks
     InstallSlot<PlayerLoopHook> CanvasBatchWorldCanvases;
     InstallSlot<PlayerLoopHook> CanvasBatchCameraCanvases;
     InstallSlot<PlayerLoopHook> CanvasRenderOverlays;
+    // The renderer scene's steps (camera module): invisible renderers told early in a rendering frame, the
+    // queued renderers refreshed after the late updates (and after a level load), the frame's intermediate
+    // renderers destroyed after it.
+    InstallSlot<PlayerLoopHook> NotifyInvisibleRenderers;
+    InstallSlot<PlayerLoopHook> UpdateQueuedRenderers;
+    InstallSlot<PlayerLoopHook> DestroyIntermediateRenderers;
+    // The skinning pass over every skinned mesh renderer (mesh module).
+    InstallSlot<PlayerLoopHook> UpdateSkinning;
+    // The shaders queued to give up the error shader's programs (shader module).
+    InstallSlot<PlayerLoopHook> ReleaseQueuedShaders;
+    // The input manager's ends of a frame (input module): whether it asks for its per-frame state to be
+    // reset, what lasts one frame (keys, typed text, the GUI's queued events), its axes and keys.
+    InstallSlot<bool()> InputResetRequested;
+    InstallSlot<PlayerLoopHook> ResetInputFrameState;
+    InstallSlot<PlayerLoopHook> ResetInputAxes;
 };
 extern PlayerLoopHooks gPlayerLoopHooks;
 

@@ -1,6 +1,5 @@
 #include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Player/ProceduralHooks.h"
-#include "Runtime/Serialize/WebArchive/WebArchiveStream.h"
 
 namespace
 {
@@ -10,14 +9,3 @@ PlayerServices gNeutralServices;
 constinit InstallSlot<PlayerServices> gPlayerServices(&gNeutralServices);
 
 ProceduralMaterialHooks gProceduralMaterialHooks;
-
-void PlayerServices::UpdateProceduralMaterials(bool discardQueued)
-{
-    if (auto* update = gProceduralMaterialHooks.update.Get())
-        update(discardQueued);
-}
-
-void PlayerServices::UpdateStreamedWebArchives()
-{
-    UpdateAllWebArchiveStreams();
-}

@@ -52,33 +52,17 @@ public:
     virtual void ResetFrameStats() {}
 
     // Steps of a frame, in the order the player loop calls them.
-    // The procedural materials' frame step (empty until their module is installed).
-    virtual void UpdateProceduralMaterials(bool discardQueued);
     virtual void UpdateMouseInsideScreen() {}
-    // Publishes how many levels of each downloading web archive are complete.
-    virtual void UpdateStreamedWebArchives();
-    virtual void NotifyInvisibleRenderers() {}
     virtual void CollectFrameGarbage() {}               // idle render textures, unused text meshes, due finalisers
     virtual void UpdateInput() {}                       // joystick merge and input sources
     virtual void DeliverPlatformEvents() {}
-    virtual bool IsInputResetRequested() { return false; }
     virtual void ProcessGUIInputEvents() {}
     virtual void SendMouseEventsToScripts() {}
-    virtual void UpdateNetwork() {}
-    virtual void BeginParticleUpdate() {}
-    virtual void UpdateLegacyEmitters() {}
-    virtual void EndParticleUpdate() {}
-    virtual void UpdateQueuedRenderers() {}
-    virtual void UpdateSkinning() {}
     virtual void DeliverNativeMessages() {}
     virtual void RenderCameras() {}
     virtual void RepaintGUI() {}
-    virtual void DestroyIntermediateRenderers() {}
     // True when a pending resolution or full-screen change was applied.
     virtual bool ApplyPendingResolutionChange() { return false; }
-    virtual void ResetInputFrameState() {}              // per-frame keys, typed text, GUI event queue
-    virtual void ResetInputAxes() {}
-    virtual void ReleaseQueuedShaders() {}
     virtual void DeliverGameCenterCompletions() {}
 
     // Level loading.

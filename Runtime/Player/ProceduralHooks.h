@@ -15,3 +15,10 @@ struct ProceduralMaterialHooks
     InstallSlot<void(LoadProgress*)> waitUntilProcessed;
 };
 extern ProceduralMaterialHooks gProceduralMaterialHooks;
+
+// The procedural materials' frame step; nothing until their module is installed.
+inline void UpdateProceduralMaterials(bool discardQueued)
+{
+    if (auto* update = gProceduralMaterialHooks.update.Get())
+        update(discardQueued);
+}

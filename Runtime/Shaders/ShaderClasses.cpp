@@ -6,6 +6,7 @@
 #include "Runtime/Graphics/Device/GfxDeviceCreation.h"
 #include "Runtime/Graphics/GraphicsHelper.h"
 #include "Runtime/Graphics/Textures/Texture.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/GameObjectCreation.h"
 #include "Runtime/Scripting/ScriptingApi.h"
@@ -39,6 +40,7 @@ bool ApplyBuiltinClearShaderPass(int passIndex)
 
 void RegisterShaderClasses()
 {
+    gPlayerLoopHooks.ReleaseQueuedShaders.Install(&Shader::ReleasePendingShaders);
     Shader::AddToClassRegistry();
     CGProgram::AddToClassRegistry();
     Material::AddToClassRegistry();

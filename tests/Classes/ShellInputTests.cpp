@@ -13,6 +13,7 @@
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Input/GUIEventQueue.h"
 #include "Runtime/Input/InputFrame.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Screen/ScreenState.h"
 #include "tests/Runtime/Input/InputTestSupport.h"
 #include "tests/support/SdlEventQueueTest.h"
@@ -298,8 +299,9 @@ TEST_F(HeadlessInputTest, TheLoadingThreadIsAttachedToTheManagedRuntimeWhileItRu
     EXPECT_TRUE(detached);
 }
 
-// The player loop reaches the input manager, the keyboard and the touches through the shell's services.
-TEST_F(HeadlessInputTest, TheFramesInputStepsRunThroughTheShellsServices)
+// The player loop reaches the input manager through the shell's services and the input module's hooks, the
+// keyboard and the touches through the services.
+TEST_F(HeadlessInputTest, TheFramesInputStepsRunThroughTheShellsServicesAndTheInputHooks)
 {
     PlayerShellEngine engine(host.GetClock(), [](int) { return std::unique_ptr<host::GLContext>(); }, {}, [] {});
     ShellPlayerServices services(engine);
@@ -307,12 +309,12 @@ TEST_F(HeadlessInputTest, TheFramesInputStepsRunThroughTheShellsServices)
     GetGUIEventQueue().QueueEvent(InputEvent());
     services.UpdateInput();
     EXPECT_EQ(1.0f, input->GetAxisRaw("Horizontal"));
-    EXPECT_FALSE(services.IsInputResetRequested());
-    services.ResetInputFrameState();
+    EXPECT_FALSE(gPlayerLoopHooks.InputResetRequested.Get()());
+    gPlayerLoopHooks.ResetInputFrameState.Get()();
     EXPECT_FALSE(input->GetKeyDown('d'));
     EXPECT_TRUE(input->GetKey('d'));
     EXPECT_EQ(0u, GetGUIEventQueue().GetCount());
-    services.ResetInputAxes();
+    gPlayerLoopHooks.ResetInputAxes.Get()();
     EXPECT_FALSE(input->GetKey('d'));
 
     KeyboardShow(0, true, false, false, false, "", "");
@@ -456,7 +458,7 @@ TEST_F(HeadlessInputTest, TheFramesGUIStepsRunThroughTheGUIManager)
     EXPECT_EQ(GetGUIEventQueue().GetEvent(0).type, InputEvent::kMouseUp);
     services.RepaintGUI();
     EXPECT_EQ(script.types.back(), InputEvent::kRepaint);
-    services.ResetInputFrameState();
+    gPlayerLoopHooks.ResetInputFrameState.Get()();
     EXPECT_EQ(GetGUIEventQueue().GetCount(), 0u) << "the queue is emptied at the frame's end";
     GetGUIManager().Shutdown();
     services.RepaintGUI();

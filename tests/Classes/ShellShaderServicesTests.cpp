@@ -6,6 +6,7 @@
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Player/Loading/UnusedAssetCollector.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerServices.h"
 #include "tests/Runtime/Shaders/ShaderAssetTestSupport.h"
 
@@ -15,7 +16,7 @@
 
 namespace
 {
-// The shader system's steps of the frame, through the running player's services.
+// The shader system's steps of the frame, through its player-loop hook and the running player's services.
 class ShellShaderServicesTest : public ShaderAssetTest
 {
 protected:
@@ -31,7 +32,7 @@ TEST_F(ShellShaderServicesTest, QueuedShadersAreSwitchedToTheErrorShaderOncePerF
     Shader* shader = NewShader(R"(Shader "Test/Plain" { SubShader { Pass { Color (1, 0, 0, 1) } } })");
     ASSERT_TRUE(shader->IsSupported());
     Shader::AddPendingShader(shader);
-    services.ReleaseQueuedShaders();
+    gPlayerLoopHooks.ReleaseQueuedShaders.Get()();
     EXPECT_FALSE(shader->IsSupported());
     EXPECT_EQ(shader->GetParsedForm(), Shader::GetSharedErrorForm());
     EXPECT_EQ(Shader::GetPendingShaderCount(), 0u);

@@ -12,6 +12,7 @@
 #include "Runtime/Meshes/Renderers/SpriteRenderer.h"
 #include "Runtime/Player/Loading/UnusedAssetCollector.h"
 #include "Runtime/Player/ObjectDestruction.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/Transform.h"
 
@@ -94,6 +95,16 @@ void DrawMeshSubset(const ChannelAssignments& channels, Mesh& mesh, int subsetIn
         DrawVBOSubset(channels, *buffer, mesh, subsetIndex);
 }
 
+namespace
+{
+// The frame's skinning pass, when there is a device to skin for.
+void UpdateFrameSkinning()
+{
+    if (IsGfxDevicePresent())
+        SkinnedMeshRenderer::UpdateAllSkinning(SkinnedMeshRenderer::kNormalPass, nullptr);
+}
+}  // namespace
+
 void RegisterMeshRendererClasses()
 {
     Renderer::AddToClassRegistry();
@@ -101,6 +112,7 @@ void RegisterMeshRendererClasses()
     MeshRenderer::AddToClassRegistry();
     SpriteRenderer::AddToClassRegistry();
     SkinnedMeshRenderer::AddToClassRegistry();
+    gPlayerLoopHooks.UpdateSkinning.Install(&UpdateFrameSkinning);
 }
 
 // ---------------------------------------------------------------------------------------------------

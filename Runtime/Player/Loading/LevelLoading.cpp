@@ -112,7 +112,7 @@ void PostLevelLoadCleanup()
     CallHook(gPlayerLoopHooks.ParticleUpdateBegin);
     CallHook(gPlayerLoopHooks.ParticleUpdateEnd);
     CallHook(gPlayerLoopHooks.LegacyEmitterUpdate);
-    services.UpdateQueuedRenderers();
+    CallHook(gPlayerLoopHooks.UpdateQueuedRenderers);
     PhysicsManagerAfterLoad();
     RunDelayedCallsAfterLevelLoad();
     ReapplyQualityLevel();

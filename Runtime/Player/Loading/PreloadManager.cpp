@@ -163,7 +163,7 @@ void PreloadManager::UpdatePreloadingSingleStep(bool force)
 
     services.IntegratePendingTextureUploads();
     if (!ProceduralQueueIdle())
-        services.UpdateProceduralMaterials(force);
+        UpdateProceduralMaterials(force);
     if (PersistentManager* persistent = GetPersistentManager())
         persistent->IntegrateThreadedObjects(IntegrationBudget(m_Thread.GetPriority()));
 

@@ -32,7 +32,7 @@ TEST_F(Physics2DWorldTest, SettingsClassBringsUpOneWorldWithAStaticGroundBodyAnd
     EXPECT_NE(gPlayerLoopHooks.Physics2DFixedUpdate.Get(), nullptr);
     EXPECT_NE(gPlayerLoopHooks.Physics2DInterpolate.Get(), nullptr);
 
-    // The player loop's fixed-step hook steps the world through the module's interface.
+    // The player loop's fixed-step hook steps the module's world.
     GameObject& ball = Make("ball", {"Rigidbody2D", "CircleCollider2D"}, Vector3f(0, 10, 0));
     gPlayerLoopHooks.Physics2DFixedUpdate.Get()();
     EXPECT_LT(ball.GetTransform()->GetPosition().y, 10.0f);

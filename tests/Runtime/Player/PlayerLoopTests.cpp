@@ -1,6 +1,7 @@
 #include "Runtime/Player/Behaviour.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerServices.h"
+#include "Runtime/Player/ProceduralHooks.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/Time/DelayedCallManager.h"
 #include "Runtime/Serialize/WebArchive/WebArchiveStream.h"
@@ -60,30 +61,17 @@ public:
     RECORDED(PresentFrame)
     RECORDED(ResetFrameStats)
     RECORDED(UpdateMouseInsideScreen)
-    RECORDED(UpdateStreamedWebArchives)
-    RECORDED(NotifyInvisibleRenderers)
     RECORDED(CollectFrameGarbage)
     RECORDED(UpdateInput)
     RECORDED(DeliverPlatformEvents)
     RECORDED(ProcessGUIInputEvents)
     RECORDED(SendMouseEventsToScripts)
-    RECORDED(UpdateNetwork)
-    RECORDED(BeginParticleUpdate)
-    RECORDED(UpdateLegacyEmitters)
-    RECORDED(EndParticleUpdate)
-    RECORDED(UpdateQueuedRenderers)
-    RECORDED(UpdateSkinning)
     RECORDED(DeliverNativeMessages)
     RECORDED(RenderCameras)
     RECORDED(RepaintGUI)
-    RECORDED(DestroyIntermediateRenderers)
-    RECORDED(ResetInputFrameState)
-    RECORDED(ResetInputAxes)
-    RECORDED(ReleaseQueuedShaders)
     RECORDED(DeliverGameCenterCompletions)
     RECORDED(IntegratePendingTextureUploads)
 #undef RECORDED
-    void UpdateProceduralMaterials(bool) override { Log("UpdateProceduralMaterials"); }
 };
 
 // A behaviour in all three update lists; it logs its calls and runs the action given for Update.
@@ -163,11 +151,20 @@ public:
         HOOK(CanvasBatchWorldCanvases);
         HOOK(CanvasBatchCameraCanvases);
         HOOK(CanvasRenderOverlays);
+        HOOK(NotifyInvisibleRenderers);
+        HOOK(UpdateQueuedRenderers);
+        HOOK(DestroyIntermediateRenderers);
+        HOOK(UpdateSkinning);
+        HOOK(ReleaseQueuedShaders);
+        HOOK(ResetInputFrameState);
+        HOOK(ResetInputAxes);
 #undef HOOK
     }
 
 private:
     std::vector<std::unique_ptr<ScopedInstall<PlayerLoopHook>>> m_Installs;
+    ScopedInstall<void(bool)> m_Procedural{gProceduralMaterialHooks.update,
+                                           [](bool) { Log("UpdateProceduralMaterials"); }};
 };
 
 void LogDelayedCall(Object*, void* userData)
@@ -238,7 +235,7 @@ TEST_F(PlayerLoopTest, StagesRunInTheFrameOrder)
                                                 "PhysicsFixedUpdate", "Physics2DFixedUpdate", "AnimatorFixedUpdateEnd",
                                                 "delayed after fixed step"};
     std::vector<std::string> expected = {
-        "UpdateProceduralMaterials", "UpdateMouseInsideScreen", "UpdateStreamedWebArchives",
+        "UpdateProceduralMaterials", "UpdateMouseInsideScreen",
         // The preload manager's step.
         "IntegratePendingTextureUploads", "UpdateProceduralMaterials",
         "NotifyInvisibleRenderers", "CollectFrameGarbage", "CanvasFrameUpdate", "UpdateInput",
@@ -248,8 +245,8 @@ TEST_F(PlayerLoopTest, StagesRunInTheFrameOrder)
     const std::vector<std::string> rest = {
         "PhysicsInterpolate", "Physics2DInterpolate", "ProcessGUIInputEvents", "SendMouseEventsToScripts",
         "NavMeshUpdate", "Update", "delayed after update list", "AnimatorUpdateBegin", "AnimationUpdate",
-        "AnimatorUpdateEnd", "UpdateNetwork", "BeginParticleUpdate", "LateUpdate", "delayed after late update",
-        "UpdateLegacyEmitters", "LegacyEmitterUpdate", "PhysicsClothUpdate", "EndParticleUpdate", "UpdateQueuedRenderers", "UpdateSkinning",
+        "AnimatorUpdateEnd", "LateUpdate", "delayed after late update",
+        "LegacyEmitterUpdate", "PhysicsClothUpdate", "UpdateQueuedRenderers", "UpdateSkinning",
         "DeliverNativeMessages", "CanvasFitCameraCanvases", "CanvasSendWillRender", "CanvasBatchWorldCanvases",
         "CanvasBatchCameraCanvases",
         // The render step.
@@ -425,8 +422,8 @@ std::vector<uint8_t> OneLevelArchive()
 }
 }  // namespace
 
-// The frame's web-archive step of the player's own services publishes the levels a download completed.
-TEST(PlayerServicesFrameSteps, TheWebArchiveStepPublishesCompleteLevels)
+// The frame's web-archive step publishes the levels a download completed.
+TEST_F(PlayerLoopTest, TheWebArchiveStepPublishesCompleteLevels)
 {
     const std::vector<uint8_t> archive = OneLevelArchive();
     auto* stream = new WebArchiveStream(std::string(), 0, 0);
@@ -438,8 +435,7 @@ TEST(PlayerServicesFrameSteps, TheWebArchiveStepPublishesCompleteLevels)
     ASSERT_TRUE(stream->IsComplete());
     ASSERT_EQ(stream->GetError(), "");
     EXPECT_EQ(stream->GetLevelsComplete(), 0) << "nothing has updated the stream yet";
-    PlayerServices services;
-    services.UpdateStreamedWebArchives();
+    ASSERT_TRUE(Frame(1));
     EXPECT_EQ(stream->GetLevelsComplete(), 1);
     EXPECT_TRUE(stream->IsDone());
     stream->Release();

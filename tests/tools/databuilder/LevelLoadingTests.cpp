@@ -76,7 +76,6 @@ class RecordingServices : public PlayerServices
 public:
     void AfterLevelLoaded() override { AfterLoadSteps().push_back("after load"); }
     void CollectManagedGarbage() override { AfterLoadSteps().push_back("managed collection"); }
-    void UpdateQueuedRenderers() override { AfterLoadSteps().push_back("queued renderers"); }
 };
 
 class LevelLoadingTest : public BundleTest
@@ -234,6 +233,8 @@ TEST_F(LevelLoadingTest, OnlyAReplacingLoadRefreshesTheServicesParticlesAndRende
     ScopedInstall<PlayerLoopHook> begin(gPlayerLoopHooks.ParticleUpdateBegin, &ParticlesBegin);
     ScopedInstall<PlayerLoopHook> end(gPlayerLoopHooks.ParticleUpdateEnd, &ParticlesEnd);
     ScopedInstall<PlayerLoopHook> emitters(gPlayerLoopHooks.LegacyEmitterUpdate, &LegacyEmitters);
+    ScopedInstall<PlayerLoopHook> renderers(gPlayerLoopHooks.UpdateQueuedRenderers,
+                                            [] { AfterLoadSteps().push_back("queued renderers"); });
     struct Case
     {
         const char* name;

@@ -14,7 +14,7 @@
 #include "Runtime/Player/Loading/LevelLoading.h"
 #include "Runtime/Player/Loading/PreloadManager.h"
 #include "Runtime/Player/ManagerContext.h"
-#include "Runtime/Player/PlayerServices.h"
+#include "Runtime/Player/ProceduralHooks.h"
 #include "Runtime/Procedural/ProceduralMaterial.h"
 #include "Runtime/Procedural/ProceduralModule.h"
 #include "Runtime/Procedural/SubstanceSystem.h"
@@ -272,7 +272,7 @@ protected:
     {
         for (int frame = 0; frame < 2000; ++frame)
         {
-            GetPlayerServices().UpdateProceduralMaterials(false);
+            UpdateProceduralMaterials(false);
             if (GetSubstanceSystem()->IsQueueIdle())
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
