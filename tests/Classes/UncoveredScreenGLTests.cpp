@@ -18,6 +18,7 @@
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Screen/ScreenState.h"
 #include "tests/Classes/GLFrameTestSupport.h"
+#include "tests/Runtime/GfxDevice/Metal/ClearPassesMetal.h"
 #include "tests/Runtime/Camera/Rendering/RenderLoops/FrameTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -170,6 +171,8 @@ protected:
 
 TEST_F(UncoveredScreenMetalTest, WhatNoCameraCoversIsBlack)
 {
+    // The cameras' clears inside a begun pass are drawn through the clear shader's passes.
+    ClearPassesMetal clearPasses(GetGfxDevice());
     Camera& camera = RedCamera(MakeCamera());
     // Every drawable of the layer has been drawn red.
     for (int frame = 0; frame < 4; ++frame)
