@@ -26,18 +26,6 @@ void ResetRecord(RenderSurfaceMetal& surface)
 }
 } // namespace
 
-RenderSurfaceMetal& GetBackBufferColorSurfaceMetal()
-{
-    static auto* surface = new RenderSurfaceMetal();
-    return *surface;
-}
-
-RenderSurfaceMetal& GetBackBufferDepthSurfaceMetal()
-{
-    static auto* surface = new RenderSurfaceMetal();
-    return *surface;
-}
-
 void SetTextureIDAllocatorMetal(TextureIDAllocatorMetal* allocator)
 {
     gTextureIDAllocator.store(allocator);

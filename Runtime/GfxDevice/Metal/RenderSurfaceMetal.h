@@ -39,10 +39,6 @@ struct RenderSurfaceDescriptionMetal
     uint32_t external = 0;
 };
 
-// The display's back-buffer surfaces (colour and depth).
-RenderSurfaceMetal& GetBackBufferColorSurfaceMetal();
-RenderSurfaceMetal& GetBackBufferDepthSurfaceMetal();
-
 // Texture IDs for registered textures come from the device; tests and the device install the allocator.
 using TextureIDAllocatorMetal = TextureID();
 void SetTextureIDAllocatorMetal(TextureIDAllocatorMetal* allocator);
