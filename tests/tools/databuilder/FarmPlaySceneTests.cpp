@@ -224,8 +224,11 @@ TEST(FarmRunScript, PlaysTheFarmAgainstTheServerItStartsAndLeavesNoneRunning)
         {"a server slow to start", "PATH=" + slowPython + ":\"$PATH\" "},
     };
     const int port = FreeLoopbackPort();
+    // The photo store at the port the configuration names, so that no other server's store is in the way.
+    const int photoPort = FreeLoopbackPort();
     ASSERT_NE(port, 0);
-    const std::string failure = BuildBundleFor(folder, port, build + "/bundles/farm");
+    ASSERT_NE(photoPort, 0);
+    const std::string failure = BuildBundleFor(folder, port, build + "/bundles/farm", photoPort);
     ASSERT_TRUE(failure.empty()) << failure;
     std::filesystem::copy_file(folder.PathTo("farmconfig.txt"), build + "/content/farm/farmconfig.txt");
     for (const auto& c : cases)
@@ -246,6 +249,8 @@ TEST(FarmRunScript, PlaysTheFarmAgainstTheServerItStartsAndLeavesNoneRunning)
         const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ASSERT_EQ(run.exitCode, 0) << output;
         EXPECT_NE(output.find("farmserver listening on 127.0.0.1:" + std::to_string(port)), std::string::npos) << output;
+        EXPECT_NE(output.find("farmserver photo store on http://127.0.0.1:" + std::to_string(photoPort) + "/"),
+                  std::string::npos) << output;
         // The server's log (its standard error is run.sh's) shows the player's connection.
         EXPECT_NE(output.find(" connected\n"), std::string::npos) << output;
         EXPECT_EQ(output.find("Not connected to the game server"), std::string::npos) << output;
