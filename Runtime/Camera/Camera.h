@@ -290,6 +290,11 @@ private:
     int m_CurrentTargetTexture = 0;
 };
 
+// What the camera hands to its cull: its planes (the near and far rebuilt from the camera while its view is
+// implicit), layer distance planes, view values, culling mask, own intermediate renderers and whether it
+// allows occlusion culling.
+void CalculateCullingParameters(Camera& camera, SceneCullingParameters& parameters);
+
 // Clears the mask's buffers to the colour, depth 1 and stencil 0 inside the rectangle (rounded to pixels
 // and flipped for the device), the scissor on only for the clear.
 void ClearPixelRect(uint32_t mask, const ColorRGBAf& color, const Rectf& rect);
