@@ -465,17 +465,6 @@ Rectf Camera::GetPixelRect(bool ignoreWindowOffset) const
     return Rectf(left, bottom, std::max(0.0f, right - left), std::max(0.0f, top - bottom));
 }
 
-Rectf RoundRectToPixels(const Rectf& rect)
-{
-    const float left = std::floor(rect.x + 0.5f);
-    const float bottom = std::floor(rect.y + 0.5f);
-    const float rightF = rect.x + rect.width + 0.5f;
-    const float topF = rect.y + rect.height + 0.5f;
-    const float right = rightF > 0.0f ? static_cast<float>(static_cast<uint32_t>(rightF)) : 0.0f;
-    const float top = topF > 0.0f ? static_cast<float>(static_cast<uint32_t>(topF)) : 0.0f;
-    return Rectf(left, bottom, right - left, top - bottom);
-}
-
 Vector3f Camera::WorldToScreenPoint(const Vector3f& point, bool* ok)
 {
     const Matrix4x4f& m = GetWorldToClipMatrix();

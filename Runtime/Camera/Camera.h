@@ -6,6 +6,7 @@
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Camera/CameraUtility.h"
 #include "Runtime/Core/Utilities/InstallSlot.h"
 #include "Runtime/Graphics/Device/GfxDeviceTypes.h"
 #include "Runtime/Player/Behaviour.h"
@@ -183,7 +184,8 @@ public:
     void ClearIntermediateRenderers();
     bool IsCulling() const { return m_IsCulling; }
 
-    // Rendering a frame from culling results (CameraRendering.cpp).
+    // Rendering a frame from culling results (CameraRendering.cpp; the device steps are the rendering
+    // room's, CameraRenderSteps.h).
     // Draws the culled scene: target and matrices, render loop with its callbacks, render-object
     // callbacks. Refused (with a warning) while this camera is rendering already.
     void Render(CullResults& results, int flags);
@@ -290,10 +292,10 @@ private:
     int m_CurrentTargetTexture = 0;
 };
 
-// Clears the mask's buffers to the colour, depth 1 and stencil 0 inside the rectangle (rounded to pixels
-// and flipped for the device), the scissor on only for the clear.
-void ClearPixelRect(uint32_t mask, const ColorRGBAf& color, const Rectf& rect);
+// What the camera hands to its cull: its planes (the near and far rebuilt from the camera while its view is
+// implicit), layer distance planes, view values, culling mask, own intermediate renderers and whether it
+// allows occlusion culling.
+void CalculateCullingParameters(Camera& camera, SceneCullingParameters& parameters);
 
-// Rounds a float rectangle to device pixels: left and bottom to the nearest, right and top truncated
-// after adding 0.5 (negative gives 0).
-Rectf RoundRectToPixels(const Rectf& rect);
+// Fills the render manager's camera-renderer slot with Camera::Render unless it holds a renderer.
+void InstallCameraFrameRenderer();

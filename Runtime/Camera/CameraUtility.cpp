@@ -1,6 +1,5 @@
 #include "Runtime/Camera/CameraUtility.h"
 
-#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Graphics/ScreenManager.h"
@@ -9,6 +8,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+
+Rectf RoundRectToPixels(const Rectf& rect)
+{
+    const float left = std::floor(rect.x + 0.5f);
+    const float bottom = std::floor(rect.y + 0.5f);
+    const float rightF = rect.x + rect.width + 0.5f;
+    const float topF = rect.y + rect.height + 0.5f;
+    const float right = rightF > 0.0f ? static_cast<float>(static_cast<uint32_t>(rightF)) : 0.0f;
+    const float top = topF > 0.0f ? static_cast<float>(static_cast<uint32_t>(topF)) : 0.0f;
+    return Rectf(left, bottom, right - left, top - bottom);
+}
 
 Rectf FlipRectVertically(const GfxDevice& device, const Rectf& rect)
 {

@@ -8,6 +8,9 @@
 
 class GfxDevice;
 
+// Rounds a float rectangle to device pixels: left and bottom to the nearest, right and top truncated
+// after adding 0.5 (negative gives 0).
+Rectf RoundRectToPixels(const Rectf& rect);
 // A bottom-left pixel rectangle in the device's own convention: unchanged on the OpenGL ES devices
 // while their projection is not inverted and whenever a render texture is active; otherwise y is
 // measured from the top of the back buffer (the Metal device's height, else the screen's).

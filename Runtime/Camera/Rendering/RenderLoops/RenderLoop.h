@@ -183,9 +183,6 @@ private:
 // no lists for it.
 void GetObjectLightIndices(const CullResults* results, const VisibleNode& node, const int*& indices, int& count);
 
-// Fills the render manager's camera-renderer slot with Camera::Render unless it holds a renderer.
-void InstallCameraFrameRenderer();
-
 // Builds the render objects of the culling result and draws them: the path's loop with the opaque
 // list, the sky, then the transparent list.
 void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results);

@@ -10,8 +10,7 @@
 #include <memory>
 #include <vector>
 
-class Camera;
-
+class IntermediateRendererList;
 struct SceneNode;
 struct ShadowCullData;
 
@@ -43,11 +42,16 @@ enum CullListIndex
     kCullListCount
 };
 
+// What the camera hands to its cull: its view values, planes and renderer lists; the culling steps read
+// the camera only through it.
 struct SceneCullingParameters
 {
     Vector3f position{0.0f, 0.0f, 0.0f};
     float fieldOfView = 0.0f;
     float orthographicSize = 0.0f;
+    // The camera's clip distances, which the light culling reads.
+    float nearPlane = 0.0f;
+    float farPlane = 0.0f;
     float pixelHeight = 0.0f;
     CullPlane planes[6];
     int planeCount = 6;
@@ -62,6 +66,10 @@ struct SceneCullingParameters
     const SceneNode* nodes[kCullListCount] = {};
     const AABB* bounds[kCullListCount] = {};
     int counts[kCullListCount] = {};
+    // The camera's own intermediate renderers, gathered into their list when the lists are filled (the
+    // terrains queue their patches on it in between).
+    const IntermediateRendererList* cameraIntermediates = nullptr;
+    // The camera allows occlusion culling (the query is used only when the scene has occlusion data).
     bool useOcclusionCulling = false;
     // The levels each LOD group draws for this camera, by manager index (the culling result's own
     // array); a node with a LOD mask is kept only when it shares a bit with its group's entry.
@@ -101,14 +109,12 @@ struct CullResults
     bool valid = false;
 };
 
-// The steps of a camera's cull (Camera::CullScene runs them in this order): the camera's planes, layer
-// planes and view values; the renderer lists, flags and LOD masks; the cull of the lists, the visible
-// nodes and their callbacks; then lights, shadowed lights and per-object lights.
-void CalculateCullingParameters(Camera& camera, SceneCullingParameters& parameters);
-void PrepareCullingParameters(Camera& camera, SceneCullingParameters& parameters, int renderingPath,
-                              CullResults& results);
-void CullSceneCore(Camera& camera, SceneCullingParameters& parameters, CullResults& results);
-void PrepareCulledScene(Camera& camera, const SceneCullingParameters& parameters, CullResults& results);
+// The steps of a camera's cull after the camera filled the parameters (CalculateCullingParameters, which
+// Camera::CullScene runs first): the renderer lists, flags and LOD masks; the cull of the lists, the
+// visible nodes and their callbacks; then lights, shadowed lights and per-object lights.
+void PrepareCullingParameters(SceneCullingParameters& parameters, int renderingPath, CullResults& results);
+void CullSceneCore(SceneCullingParameters& parameters, CullResults& results);
+void PrepareCulledScene(const SceneCullingParameters& parameters, CullResults& results);
 // Each list's entries inside all the camera's planes, then filtered.
 void FrustumCullRenderers(const SceneCullingParameters& parameters, CullResults& results);
 // The static list from the occlusion query, the other lists' boxes against its occlusion buffer, each

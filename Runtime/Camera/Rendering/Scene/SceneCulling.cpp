@@ -1,4 +1,3 @@
-#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Rendering/Scene/CullResults.h"
 #include "Runtime/Camera/LOD/LODGroupManager.h"
 #include "Runtime/Camera/Lights/Light.h"
@@ -13,11 +12,9 @@
 
 #include "Platform/Occlusion/OcclusionRuntime.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
-#include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Meshes/Renderers/Renderer.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
-#include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Prismel/PrismelParsedShader.h"
 #include "Runtime/Shaders/Shader.h"
@@ -206,90 +203,7 @@ bool MarkRenderersNeedingForward(const SceneCullingParameters& parameters)
 
 }
 
-void CalculateCullingParameters(Camera& camera, SceneCullingParameters& parameters)
-{
-    parameters.worldToClip = camera.GetWorldToClipMatrix();
-    ExtractClipPlanes(parameters.worldToClip, parameters.planes);
-    parameters.planeCount = 6;
-    parameters.position = camera.GetPosition();
-    if (camera.IsImplicitWorldToCamera())
-    {
-        Vector3f forward = camera.GetCameraToWorldMatrix().GetAxisZ() * -1.0f;
-        const float length = std::sqrt(forward.x * forward.x + forward.y * forward.y + forward.z * forward.z);
-        forward = length > 1e-5f ? forward * (1.0f / length) : Vector3f(0.0f, 0.0f, 0.0f);
-        const Vector3f& p = parameters.position;
-        const float along = forward.x * p.x + forward.y * p.y + forward.z * p.z;
-        parameters.planes[4] = CullPlane{forward.x, forward.y, forward.z, -(along + camera.GetNear())};
-        parameters.planes[5] = CullPlane{-forward.x, -forward.y, -forward.z, along + camera.GetFar()};
-    }
-    const float* distances = camera.GetLayerCullDistances();
-    for (int layer = 0; layer < 32; ++layer)
-    {
-        CullPlane plane = parameters.planes[5];
-        const float distance = distances[layer];
-        parameters.layerUsesFar[layer] = distance == 0.0f || distance == camera.GetFar();
-        if (!parameters.layerUsesFar[layer])
-            plane.d += distance - camera.GetFar();
-        parameters.layerFarPlanes[layer] = plane;
-    }
-    parameters.fieldOfView = camera.GetFieldOfView();
-    parameters.orthographicSize = camera.GetOrthographicSize();
-    parameters.orthographic = camera.GetOrthographic();
-    parameters.pixelHeight = camera.GetPixelRect().height;
-    parameters.cullingMask = camera.GetCullingMask();
-}
-
-void Camera::Cull(CullResults& results)
-{
-    CullScene(results.parameters, results);
-}
-
-void Camera::CullScene(SceneCullingParameters& parameters, CullResults& results)
-{
-    if (m_IsCulling)
-    {
-        ReportError("Recursive culling with the same camera is not possible.", __LINE__, GetInstanceID());
-        return;
-    }
-    GameObject* gameObject = GetGameObjectPtr();
-    if (gameObject == nullptr || !IsValidToRender())
-        return;
-    MessageData data;
-    gameObject->SendMessage(kPreCull, data);
-    if (!gameObject->IsActiveInHierarchy() || !GetEnabled())
-        return;
-    m_IsCulling = true;
-
-    // Taken after "OnPreCull": a handler may have moved the camera.
-    CalculateCullingParameters(*this, parameters);
-    // Terrains queue their patches on this camera's intermediate list, so they are culled first.
-    if (ITerrainManager* terrains = GetITerrainManager())
-    {
-        GetRenderManager().SetCurrentCameraID(GetInstanceID());
-        if (parameters.cullingMask != 0)
-            terrains->CullAllTerrains(parameters.cullingMask);
-    }
-    RendererScene* scene = GetRendererScenePtr();
-    if (scene != nullptr)
-        scene->UpdateDirtyBounds();
-    PrepareCullingParameters(*this, parameters, GetRenderingPath(), results);
-
-    // The shadow range of this camera, for the light culling and the shadow maps of its loops.
-    const QualitySettings* quality = GetQualitySettings();
-    QualitySetting level;
-    if (quality != nullptr)
-        level = quality->GetCurrent();
-    results.shadowCullData = std::make_shared<ShadowCullData>();
-    SetupShadowCullData(MakeShadowCameraView(*this), level.shadowDistance, level.shadowProjection, &parameters,
-                        *results.shadowCullData);
-
-    CullSceneCore(*this, parameters, results);
-    results.valid = true;
-    m_IsCulling = false;
-}
-
-void PrepareCullingParameters(Camera& camera, SceneCullingParameters& parameters, int renderingPath,
-                              CullResults& results)
+void PrepareCullingParameters(SceneCullingParameters& parameters, int renderingPath, CullResults& results)
 {
     RendererScene* scene = GetRendererScenePtr();
     if (scene != nullptr)
@@ -312,13 +226,21 @@ void PrepareCullingParameters(Camera& camera, SceneCullingParameters& parameters
     parameters.nodes[kTerrainRenderers] = results.terrainNodes.data();
     parameters.bounds[kTerrainRenderers] = results.terrainBounds.data();
     parameters.counts[kTerrainRenderers] = static_cast<int>(results.terrainNodes.size());
-    IntermediateRendererList& cameraList = camera.GetIntermediateRenderers();
-    parameters.nodes[kCameraIntermediates] = cameraList.GetNodes();
-    parameters.bounds[kCameraIntermediates] = cameraList.GetBounds();
-    parameters.counts[kCameraIntermediates] = cameraList.GetCount();
+    if (const IntermediateRendererList* cameraList = parameters.cameraIntermediates)
+    {
+        parameters.nodes[kCameraIntermediates] = cameraList->GetNodes();
+        parameters.bounds[kCameraIntermediates] = cameraList->GetBounds();
+        parameters.counts[kCameraIntermediates] = cameraList->GetCount();
+    }
+    else
+    {
+        parameters.nodes[kCameraIntermediates] = nullptr;
+        parameters.bounds[kCameraIntermediates] = nullptr;
+        parameters.counts[kCameraIntermediates] = 0;
+    }
 
     const occlusion::Query* query = scene != nullptr ? scene->GetOcclusionQuery() : nullptr;
-    results.occlusionCullingUsed = camera.GetOcclusionCulling() && query != nullptr;
+    results.occlusionCullingUsed = parameters.useOcclusionCulling && query != nullptr;
     results.renderingPath = renderingPath;
     results.shadowCullingAsked = true;
     results.forwardWithoutDualLightmaps = renderingPath == kRenderingPathForward && !HasDualLightmaps();
@@ -330,16 +252,16 @@ void PrepareCullingParameters(Camera& camera, SceneCullingParameters& parameters
     {
         CameraLODParameters lod;
         lod.position = parameters.position;
-        lod.fieldOfView = camera.GetFieldOfView();
-        lod.orthographic = camera.GetOrthographic();
-        lod.orthographicSize = camera.GetOrthographicSize();
+        lod.fieldOfView = parameters.fieldOfView;
+        lod.orthographic = parameters.orthographic;
+        lod.orthographicSize = parameters.orthographicSize;
         lodGroups->CalculateLODMasks(lod, results.lodMasks, results.lodFades);
     }
     parameters.lodMasks = results.lodMasks.data();
     parameters.lodMaskCount = static_cast<int>(results.lodMasks.size());
 }
 
-void CullSceneCore(Camera& camera, SceneCullingParameters& parameters, CullResults& results)
+void CullSceneCore(SceneCullingParameters& parameters, CullResults& results)
 {
     RendererScene* scene = GetRendererScenePtr();
     const occlusion::Query* query = scene != nullptr ? scene->GetOcclusionQuery() : nullptr;
@@ -384,10 +306,10 @@ void CullSceneCore(Camera& camera, SceneCullingParameters& parameters, CullResul
         }
         scene->SetLocked(false);
     }
-    PrepareCulledScene(camera, parameters, results);
+    PrepareCulledScene(parameters, results);
 }
 
-void PrepareCulledScene(Camera& camera, const SceneCullingParameters& parameters, CullResults& results)
+void PrepareCulledScene(const SceneCullingParameters& parameters, CullResults& results)
 {
     for (VisibleNode& node : results.nodes)
         node.transformInfo = node.renderer->GetTransformInfo();
@@ -395,9 +317,9 @@ void PrepareCulledScene(Camera& camera, const SceneCullingParameters& parameters
     LightCullingCamera lightCamera;
     lightCamera.position = parameters.position;
     lightCamera.forward = -Vector3f(parameters.planes[5].a, parameters.planes[5].b, parameters.planes[5].c);
-    lightCamera.nearPlane = camera.GetNear();
-    lightCamera.farPlane = camera.GetFar();
-    lightCamera.cullingMask = camera.GetCullingMask();
+    lightCamera.nearPlane = parameters.nearPlane;
+    lightCamera.farPlane = parameters.farPlane;
+    lightCamera.cullingMask = parameters.cullingMask;
     lightCamera.shadows = results.shadowCullData.get();
     if (results.occlusionCullingUsed && results.occlusionBuffer.IsReady())
         lightCamera.occlusion = &results.occlusionBuffer;

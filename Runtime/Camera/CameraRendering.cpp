@@ -2,6 +2,7 @@
 #include "Runtime/Camera/FlaresAndHalos/Flare.h"
 #include "Runtime/Camera/LegacyGUI/GUILayer.h"
 #include "Runtime/Camera/CameraUtility.h"
+#include "Runtime/Camera/Rendering/CameraRenderSteps.h"
 #include "Runtime/Camera/Rendering/ImageFilters.h"
 
 #include "Runtime/Camera/Rendering/RenderLoops/RenderLoop.h"
@@ -12,7 +13,6 @@
 #include "Runtime/Core/Objects/MessageHandler.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
-#include "Runtime/Graphics/Device/BuiltinShaderParams.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Graphics/GraphicsHelper.h"
@@ -33,15 +33,10 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 namespace
 {
-constexpr int kRenderFlagSetViewport = 2;
-constexpr int kRenderFlagPrepareFilters = 4;
-constexpr int kRenderFlagDrawWhereFiltersWrote = 16;
-
 int CurrentQualityAntiAliasing()
 {
     const QualitySettings* quality = GetQualitySettings();
@@ -62,18 +57,30 @@ uint32_t ClearMaskOfFlags(uint32_t clearFlags)
     }
 }
 
-void SetCameraVector(GfxDevice& device, const char* name, const Vector4f& value)
+// The camera's values for the device set-up and its built-in shader values, with the texture it draws
+// into now.
+CameraRenderView MakeCameraRenderView(Camera& camera, RenderTexture* current)
 {
-    int index = -1;
-    if (GetBuiltinParamIndexByName(name, index))
-        device.GetBuiltinParamValues().SetVectorParam(index, value);
-}
-
-void SetCameraMatrix(GfxDevice& device, const char* name, const Matrix4x4f& value)
-{
-    int index = -1;
-    if (GetBuiltinMatrixParamIndexByName(name, index))
-        device.GetBuiltinParamValues().SetMatrixParam(index, value);
+    CameraRenderView view;
+    view.pixelRect = camera.GetPixelRect();
+    view.currentTargetRect = camera.GetCurrentTargetRect();
+    view.currentTarget = current;
+    view.cubeFace = camera.GetCubeFace();
+    view.targetDisplay = camera.GetTargetDisplay();
+    view.projection = camera.GetProjectionMatrix();
+    view.worldToCamera = camera.GetWorldToCameraMatrix();
+    view.position = camera.GetPosition();
+    view.worldToLocal.SetIdentity();
+    view.localToWorld.SetIdentity();
+    if (GameObject* gameObject = camera.GetGameObjectPtr(); gameObject != nullptr && gameObject->GetTransform() != nullptr)
+    {
+        view.worldToLocal = gameObject->GetTransform()->GetWorldToLocalMatrixNoScale();
+        view.localToWorld = gameObject->GetTransform()->GetLocalToWorldMatrixNoScale();
+    }
+    view.nearPlane = camera.GetNear();
+    view.farPlane = camera.GetFar();
+    camera.GetProjectionNearAndFar(view.nearPlane, view.farPlane);
+    return view;
 }
 
 void SendCameraMessage(Camera& camera, const MessageIdentifier& message)
@@ -200,7 +207,6 @@ bool Camera::RendersDirectlyToBackBuffer(bool needsIntermediate) const
 
 void Camera::SetupRender(int flags)
 {
-    GfxDevice& device = GetGfxDevice();
     m_UsingHDR = CalculateUsingHDR();
     const bool needsIntermediate = NeedsIntermediateTexture();
     if ((flags & kRenderFlagPrepareFilters) != 0)
@@ -225,30 +231,11 @@ void Camera::SetupRender(int flags)
         current = target;
     SetCurrentTargetTexture(current);
 
-    const Rectf pixels = RoundRectToPixels(GetPixelRect());
-    int* viewport = GetRenderManager().GetCurrentViewport();
-    viewport[0] = int(pixels.x);
-    viewport[1] = int(pixels.y);
-    viewport[2] = int(pixels.width);
-    viewport[3] = int(pixels.height);
-    if ((flags & kRenderFlagSetViewport) != 0)
-    {
-        RenderTexture* active = RenderTexture::GetActiveIfCreated(current);
-        RenderTexture::SetActive(active, 0, m_CubeFace >= 0 ? m_CubeFace : 0, 1);
-        if (m_TargetDisplay == 0)
-        {
-            if (active == nullptr)
-                device.SetViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-            else
-            {
-                const Rectf rect = FlipRectVertically(device, RoundRectToPixels(GetCurrentTargetRect()));
-                device.SetViewport(int(rect.x), int(rect.y), int(rect.width), int(rect.height));
-            }
-        }
-    }
-    device.SetProjectionMatrix(GetProjectionMatrix());
-    device.SetViewMatrix(GetWorldToCameraMatrix());
-    SetCameraShaderProps();
+    // The device's target, viewport and matrices, then the built-in shader values (SetCameraShaderProps),
+    // from one view of the camera.
+    const CameraRenderView view = MakeCameraRenderView(*this, current);
+    SetupCameraDevice(view, flags);
+    SetCameraShaderValues(view);
 }
 
 void Camera::SetupRenderAsCurrent()
@@ -278,67 +265,9 @@ void Camera::Clear(bool colorOnly)
     ClearPixelRect(mask, color, GetCurrentTargetRect());
 }
 
-void ClearPixelRect(uint32_t mask, const ColorRGBAf& color, const Rectf& rect)
-{
-    const float rgba[4] = {color.r, color.g, color.b, color.a};
-    GfxDevice& device = GetGfxDevice();
-    const Rectf pixels = FlipRectVertically(device, RoundRectToPixels(rect));
-    device.SetScissorRect(int(pixels.x), int(pixels.y), int(pixels.width), int(pixels.height));
-    const auto start = std::chrono::steady_clock::now();
-    GraphicsHelper::Clear(mask, rgba, 1.0f, 0);
-    device.GetFrameStats().AddClearTime(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
-    device.DisableScissor();
-}
-
 void Camera::SetCameraShaderProps()
 {
-    GfxDevice& device = GetGfxDevice();
-    const Vector3f position = GetPosition();
-    SetCameraVector(device, "_WorldSpaceCameraPos", Vector4f(position.x, position.y, position.z, 0.0f));
-    Matrix4x4f worldToLocal, localToWorld;
-    worldToLocal.SetIdentity();
-    localToWorld.SetIdentity();
-    if (GameObject* gameObject = GetGameObjectPtr(); gameObject != nullptr && gameObject->GetTransform() != nullptr)
-    {
-        worldToLocal = gameObject->GetTransform()->GetWorldToLocalMatrixNoScale();
-        localToWorld = gameObject->GetTransform()->GetLocalToWorldMatrixNoScale();
-    }
-    SetCameraMatrix(device, "_WorldToCamera", worldToLocal);
-    SetCameraMatrix(device, "_CameraToWorld", localToWorld);
-    Matrix4x4f flipY, reflection;
-    flipY.SetScale(Vector3f(1.0f, -1.0f, 1.0f));
-    MultiplyMatrices4x4(localToWorld, flipY, reflection);
-    Prismel::GetGlobalProperties().SetArray(FastPropertyName("_Reflection"), 16, reflection.m_Data);
-
-    const TimeManager* time = GetTimeManager();
-    const float t = time != nullptr ? float(time->GetTimeSinceLevelLoad()) : 0.0f;
-    SetCameraVector(device, "_Time", Vector4f(t / 20.0f, t, 2.0f * t, 3.0f * t));
-    SetCameraVector(device, "_SinTime",
-                    Vector4f(std::sin(t / 8.0f), std::sin(t / 4.0f), std::sin(t / 2.0f), std::sin(t)));
-    SetCameraVector(device, "_CosTime",
-                    Vector4f(std::cos(t / 8.0f), std::cos(t / 4.0f), std::cos(t / 2.0f), std::cos(t)));
-    const float pi = 3.14159265358979f;
-    SetCameraVector(device, "_PiTime",
-                    Vector4f(std::fmod(t, pi), std::fmod(2.0f * t, pi), std::fmod(3.0f * t, pi),
-                             std::fmod(4.0f * t, pi)));
-    const float dt = std::clamp(time != nullptr ? time->GetDeltaTime() : 0.0f, 0.005f, 0.2f);
-    const float sdt = std::clamp(time != nullptr ? time->GetSmoothDeltaTime() : 0.0f, 0.005f, 0.2f);
-    SetCameraVector(device, "vorna_DeltaTime", Vector4f(dt, 1.0f / dt, sdt, 1.0f / sdt));
-
-    float nearPlane = m_NearClip, farPlane = m_FarClip;
-    GetProjectionNearAndFar(nearPlane, farPlane);
-    SetCameraVector(device, "_ProjectionParams",
-                    Vector4f(device.GetInvertProjectionMatrix() ? -1.0f : 1.0f, nearPlane, farPlane, 1.0f / farPlane));
-    const Rectf pixels = GetPixelRect();
-    const float w = pixels.width, h = pixels.height;
-    SetCameraVector(device, "_ScreenParams",
-                    Vector4f(w, h, w > 0.0f ? 1.0f + 1.0f / w : 1.0f, h > 0.0f ? 1.0f + 1.0f / h : 1.0f));
-    const float ratio = farPlane / nearPlane;
-    SetCameraVector(device, "_ZBufferParams",
-                    Vector4f(1.0f - ratio, ratio, (1.0f - ratio) / farPlane, ratio / farPlane));
-    const float grey = IsLinearColorSpace() ? std::pow(0.52606636f, 2.4f) : 0.5f;
-    SetCameraVector(device, "vorna_ColorSpaceGrey", Vector4f(grey, grey, grey, 0.5f));
+    SetCameraShaderValues(MakeCameraRenderView(*this, GetCurrentTargetTexture()));
 }
 
 bool CurrentQualitySoftParticles()
