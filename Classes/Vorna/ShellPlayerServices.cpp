@@ -233,33 +233,6 @@ void ShellPlayerServices::DetachCurrentThread()
         ScriptingThreadDetach(thread);
 }
 
-bool ShellPlayerServices::IsDeviceValid()
-{
-    return !IsGfxDevicePresent() || GetGfxDevice().IsValidState();
-}
-
-bool ShellPlayerServices::RestoreDevice()
-{
-    return !IsGfxDevicePresent() || GetGfxDevice().HandleInvalidState();
-}
-
-bool ShellPlayerServices::CanBeginFrame()
-{
-    return !IsGfxDevicePresent() || GetGfxDevice().IsFrameReady();
-}
-
-void ShellPlayerServices::ResetFrameStats()
-{
-    if (IsGfxDevicePresent())
-        GetGfxDevice().ResetFrameStats();
-}
-
-bool ShellPlayerServices::ApplyPendingResolutionChange()
-{
-    ScreenManager* screen = GetScreenManager();
-    return screen != nullptr && screen->ApplyPendingRequests();
-}
-
 // Unlocks and shows the cursor.
 void ShellPlayerServices::ReleaseCursor()
 {

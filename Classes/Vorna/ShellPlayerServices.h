@@ -57,13 +57,7 @@ public:
     // The textures that the loading thread read, uploaded on the main thread.
     void IntegratePendingTextureUploads() override;
 
-    // The graphics device as the frame sees it; without one the device counts as valid and ready.
-    bool IsDeviceValid() override;
-    bool RestoreDevice() override;
-    bool CanBeginFrame() override;
-    void ResetFrameStats() override;
-    // The screen manager: the pending resolution change, the cursor released at a pause and at quit.
-    bool ApplyPendingResolutionChange() override;
+    // The screen manager: the cursor released at a pause and at quit.
     void ReleaseCursor() override;
     void ResetScreenForQuit() override;
     void FlushPreferences() override;

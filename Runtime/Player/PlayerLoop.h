@@ -5,7 +5,8 @@
 #include <cstdint>
 
 // The points of the frame where optional modules (animator, legacy animation, 3D and 2D physics,
-// particle systems, navigation, canvas UI, the renderers, skinned meshes and shaders) take part. Each module
+// particle systems, navigation, canvas UI, the renderers, skinned meshes, shaders, input, the graphics
+// device and the screen) take part. Each module
 // installs its entries once at registration; an empty entry is skipped.
 using PlayerLoopHook = void();
 struct PlayerLoopHooks
@@ -47,6 +48,16 @@ struct PlayerLoopHooks
     InstallSlot<bool()> InputResetRequested;
     InstallSlot<PlayerLoopHook> ResetInputFrameState;
     InstallSlot<PlayerLoopHook> ResetInputAxes;
+    // The current graphics device as a frame sees it (graphics, installed when a device is made current):
+    // whether it is valid, whether it is usable again after trying to restore it, whether it can begin a
+    // frame now, and the reset of its frame statistics. Empty, the answers are those of a valid device.
+    InstallSlot<bool()> IsDeviceValid;
+    InstallSlot<bool()> RestoreDevice;
+    InstallSlot<bool()> CanBeginFrame;
+    InstallSlot<PlayerLoopHook> ResetFrameStats;
+    // The screen manager applies a pending resolution or full-screen change and answers whether it did
+    // (graphics, installed when the screen manager is created).
+    InstallSlot<bool()> ApplyPendingResolutionChange;
 };
 extern PlayerLoopHooks gPlayerLoopHooks;
 

@@ -41,15 +41,10 @@ public:
     // The device generation code of the hardware model (0 when unknown).
     virtual int GetDeviceGeneration() { return 0; }
 
-    // The graphics device as a frame sees it.
-    virtual bool IsDeviceValid() { return true; }
-    // Tries to bring an invalid device back; true when it is valid again.
-    virtual bool RestoreDevice() { return true; }
-    virtual bool CanBeginFrame() { return true; }
+    // The shell's device frame.
     virtual void BeginFrameIfNeeded() {}
     virtual void EndFrame() {}
     virtual void PresentFrame() {}
-    virtual void ResetFrameStats() {}
 
     // Steps of a frame, in the order the player loop calls them.
     virtual void UpdateMouseInsideScreen() {}
@@ -61,8 +56,6 @@ public:
     virtual void DeliverNativeMessages() {}
     virtual void RenderCameras() {}
     virtual void RepaintGUI() {}
-    // True when a pending resolution or full-screen change was applied.
-    virtual bool ApplyPendingResolutionChange() { return false; }
     virtual void DeliverGameCenterCompletions() {}
 
     // Level loading.

@@ -394,17 +394,18 @@ TEST_F(HeadlessInputTest, TheFrameAppliesResolutionRequestsAndAPauseReleasesTheC
     PlayerShellEngine engine(host.GetClock(), [](int) { return std::unique_ptr<host::GLContext>(); }, {}, [] {});
     ShellPlayerServices services(engine);
     ASSERT_EQ(nullptr, GetScreenManager());
-    EXPECT_FALSE(services.ApplyPendingResolutionChange()) << "no screen manager";
     ScopedInstall<ScreenManagerFactory> factory(gScreenManagerFactory, [] {
         return static_cast<ScreenManager*>(new RecordingScreenManager());
     });
     CreateScreenManager();
     auto* screenManager = static_cast<RecordingScreenManager*>(GetScreenManager());
+    bool (*applyPendingResolutionChange)() = gPlayerLoopHooks.ApplyPendingResolutionChange.Get();
+    ASSERT_NE(nullptr, applyPendingResolutionChange);
 
-    EXPECT_FALSE(services.ApplyPendingResolutionChange());
+    EXPECT_FALSE(applyPendingResolutionChange());
     screenManager->SetResolutionRequest(800, 600, 1, 60);
-    EXPECT_TRUE(services.ApplyPendingResolutionChange());
-    EXPECT_FALSE(services.ApplyPendingResolutionChange());
+    EXPECT_TRUE(applyPendingResolutionChange());
+    EXPECT_FALSE(applyPendingResolutionChange());
     ASSERT_EQ(1u, screenManager->applied.size());
     EXPECT_EQ(800, screenManager->applied[0].width);
     EXPECT_EQ(600, screenManager->applied[0].height);
