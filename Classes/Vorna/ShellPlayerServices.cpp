@@ -39,10 +39,9 @@
 
 #include <vector>
 
-void ShellPlayerServices::UpdateInput()
+void ShellPlayerServices::UpdateGameControllers()
 {
-    UpdateGameControllers();
-    UpdateInputForFrame();
+    ::UpdateGameControllers();
 }
 
 void ShellPlayerServices::HideKeyboard()
@@ -206,16 +205,6 @@ void ShellPlayerServices::RenderCameras()
     RenderAllCameras();
 }
 
-void ShellPlayerServices::CollectFrameGarbage()
-{
-    if (RenderBufferManager* pool = GetRenderBufferManager())
-        pool->GarbageCollect(RenderBufferManager::kFramesToKeep);
-    TextMeshGenerator::GarbageCollect();
-    // The managed runtime runs its finalisers only when asked, on the main thread: without this the
-    // objects collections find dead, and all they hold, are kept for the life of the player.
-    ScriptingRunPendingFinalizers();
-}
-
 void* ShellPlayerServices::GetCurrentDomain()
 {
     return ScriptingGetDomain();
@@ -340,18 +329,6 @@ void ShellPlayerServices::CollectManagedGarbage()
 {
     ScriptingNoOpBeforeCollect();
     ScriptingCollectGarbage();
-}
-
-// The edges count as inside.
-void ShellPlayerServices::UpdateMouseInsideScreen()
-{
-    ScreenManager* screen = GetScreenManager();
-    const InputManager* input = GetInputManager();
-    if (screen == nullptr || input == nullptr)
-        return;
-    const auto& mouse = input->GetMousePosition();
-    screen->SetMouseInsideScreen(mouse.x >= 0.0f && mouse.x <= float(screen->GetWidth()) && mouse.y >= 0.0f &&
-                                 mouse.y <= float(screen->GetHeight()));
 }
 
 void ShellPlayerServices::IntegratePendingTextureUploads()

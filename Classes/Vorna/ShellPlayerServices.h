@@ -15,7 +15,7 @@ class ShellPlayerServices : public PlayerServices
 public:
     explicit ShellPlayerServices(PlayerShellEngine& engine) : m_Engine(engine) {}
 
-    void UpdateInput() override;
+    void UpdateGameControllers() override;
     void HideKeyboard() override;
     void StopMotionServices() override;
     int GetDeviceGeneration() override;
@@ -30,9 +30,6 @@ public:
     void DeliverGameCenterCompletions() override;
     void PresentFrame() override;
     void RenderCameras() override;
-    // Text meshes unused for more than 5 frames.
-    void CollectFrameGarbage() override;
-    // The temporary render-texture pool, and the grab textures that were taken from it.
 
     // The GUI manager with the services, shut down with them; the graphics device: the default shader with
     // graphics, the shader system's globals freed with the services, and the device's frame (cleared while
@@ -52,8 +49,6 @@ public:
     void BeginFrameIfNeeded() override;
     void EndFrame() override;
 
-    // The screen manager learns whether the input manager's mouse position lies inside the screen.
-    void UpdateMouseInsideScreen() override;
     // The textures that the loading thread read, uploaded on the main thread.
     void IntegratePendingTextureUploads() override;
 

@@ -154,7 +154,7 @@ bool PlayerLoop(bool headless, bool render)
     }
     UpdateProceduralMaterials(false);
     if (!headless)
-        services.UpdateMouseInsideScreen();
+        Call(gPlayerLoopHooks.UpdateMouseInsideScreen);
 
     const bool frameReady = Ask(gPlayerLoopHooks.CanBeginFrame, true);
     const bool playMode = IsPlayMode();
@@ -173,10 +173,15 @@ bool PlayerLoop(bool headless, bool render)
     UpdatePreloadManager();
     if (render)
         Call(gPlayerLoopHooks.NotifyInvisibleRenderers);
-    services.CollectFrameGarbage();
+    Call(gPlayerLoopHooks.CollectIdleRenderTextures);
+    Call(gPlayerLoopHooks.CollectUnusedTextMeshes);
+    Call(gPlayerLoopHooks.RunPendingFinalizers);
     Call(gPlayerLoopHooks.CanvasFrameUpdate);
     if (playMode)
-        services.UpdateInput();
+    {
+        services.UpdateGameControllers();
+        Call(gPlayerLoopHooks.UpdateInput);
+    }
     RunTimedDelayedCalls(DelayedCallManager::kAtFrameStart);
 
     time = GetTimeManager();

@@ -43,8 +43,12 @@ struct PlayerLoopHooks
     InstallSlot<PlayerLoopHook> UpdateSkinning;
     // The shaders queued to give up the error shader's programs (shader module).
     InstallSlot<PlayerLoopHook> ReleaseQueuedShaders;
-    // The input manager's ends of a frame (input module): whether it asks for its per-frame state to be
-    // reset, what lasts one frame (keys, typed text, the GUI's queued events), its axes and keys.
+    // The input manager's steps (input module): the screen told whether the mouse is inside it, the frame's
+    // input (joystick axes merged, input sources polled) after the shell's game controllers; at the frame's
+    // end, whether it asks for its per-frame state to be reset, what lasts one frame (keys, typed text, the
+    // GUI's queued events), its axes and keys.
+    InstallSlot<PlayerLoopHook> UpdateMouseInsideScreen;
+    InstallSlot<PlayerLoopHook> UpdateInput;
     InstallSlot<bool()> InputResetRequested;
     InstallSlot<PlayerLoopHook> ResetInputFrameState;
     InstallSlot<PlayerLoopHook> ResetInputAxes;
@@ -55,6 +59,13 @@ struct PlayerLoopHooks
     InstallSlot<bool()> RestoreDevice;
     InstallSlot<bool()> CanBeginFrame;
     InstallSlot<PlayerLoopHook> ResetFrameStats;
+    // What a frame no longer needs, early in it: the temporary render textures not used for 15 frames (the
+    // pool, installed when it is created), the text meshes not used for more than 5 frames (text meshes,
+    // installed when the first is made), the finalisers the managed collector found due (scripting,
+    // installed with the scripting manager's class).
+    InstallSlot<PlayerLoopHook> CollectIdleRenderTextures;
+    InstallSlot<PlayerLoopHook> CollectUnusedTextMeshes;
+    InstallSlot<PlayerLoopHook> RunPendingFinalizers;
     // The screen manager applies a pending resolution or full-screen change and answers whether it did
     // (graphics, installed when the screen manager is created).
     InstallSlot<bool()> ApplyPendingResolutionChange;

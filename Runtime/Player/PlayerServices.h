@@ -47,9 +47,7 @@ public:
     virtual void PresentFrame() {}
 
     // Steps of a frame, in the order the player loop calls them.
-    virtual void UpdateMouseInsideScreen() {}
-    virtual void CollectFrameGarbage() {}               // idle render textures, unused text meshes, due finalisers
-    virtual void UpdateInput() {}                       // joystick merge and input sources
+    virtual void UpdateGameControllers() {}             // the platform's game controllers, before the input
     virtual void DeliverPlatformEvents() {}
     virtual void ProcessGUIInputEvents() {}
     virtual void SendMouseEventsToScripts() {}

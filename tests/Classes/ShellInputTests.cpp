@@ -307,7 +307,8 @@ TEST_F(HeadlessInputTest, TheFramesInputStepsRunThroughTheShellsServicesAndTheIn
     ShellPlayerServices services(engine);
     host.KeyDown(SDLK_d);
     GetGUIEventQueue().QueueEvent(InputEvent());
-    services.UpdateInput();
+    services.UpdateGameControllers();
+    gPlayerLoopHooks.UpdateInput.Get()();
     EXPECT_EQ(1.0f, input->GetAxisRaw("Horizontal"));
     EXPECT_FALSE(gPlayerLoopHooks.InputResetRequested.Get()());
     gPlayerLoopHooks.ResetInputFrameState.Get()();
@@ -357,7 +358,7 @@ TEST_F(HeadlessInputTest, TheFrameTellsTheScreenManagerWhetherTheMouseIsInsideTh
     {
         input->SetMousePosition({c.x, c.y});
         screenManager.SetMouseInsideScreen(!c.inside);
-        services.UpdateMouseInsideScreen();
+        gPlayerLoopHooks.UpdateMouseInsideScreen.Get()();
         EXPECT_EQ(c.inside, screenManager.IsMouseInsideScreen()) << c.x << ", " << c.y;
     }
     if (ownScreenManager)

@@ -54,9 +54,7 @@ public:
     RECORDED(BeginFrameIfNeeded)
     RECORDED(EndFrame)
     RECORDED(PresentFrame)
-    RECORDED(UpdateMouseInsideScreen)
-    RECORDED(CollectFrameGarbage)
-    RECORDED(UpdateInput)
+    RECORDED(UpdateGameControllers)
     RECORDED(DeliverPlatformEvents)
     RECORDED(ProcessGUIInputEvents)
     RECORDED(SendMouseEventsToScripts)
@@ -153,6 +151,11 @@ public:
         HOOK(ResetInputFrameState);
         HOOK(ResetInputAxes);
         HOOK(ResetFrameStats);
+        HOOK(UpdateMouseInsideScreen);
+        HOOK(UpdateInput);
+        HOOK(CollectIdleRenderTextures);
+        HOOK(CollectUnusedTextMeshes);
+        HOOK(RunPendingFinalizers);
 #undef HOOK
     }
 
@@ -246,7 +249,8 @@ TEST_F(PlayerLoopTest, StagesRunInTheFrameOrder)
         "UpdateProceduralMaterials", "UpdateMouseInsideScreen",
         // The preload manager's step.
         "IntegratePendingTextureUploads", "UpdateProceduralMaterials",
-        "NotifyInvisibleRenderers", "CollectFrameGarbage", "CanvasFrameUpdate", "UpdateInput",
+        "NotifyInvisibleRenderers", "CollectIdleRenderTextures", "CollectUnusedTextMeshes", "RunPendingFinalizers",
+        "CanvasFrameUpdate", "UpdateGameControllers", "UpdateInput",
         "delayed at frame start", "DeliverPlatformEvents", "PhysicsRestorePoses"};
     expected.insert(expected.end(), fixedStep.begin(), fixedStep.end());
     expected.insert(expected.end(), fixedStep.begin(), fixedStep.end());
