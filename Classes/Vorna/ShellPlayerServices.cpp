@@ -14,23 +14,18 @@
 #include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
-#include "Runtime/Input/InputManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
-#include "Runtime/Input/GUIEventQueue.h"
-#include "Runtime/Input/InputFrame.h"
 #include "Runtime/Meshes/Text/TextMeshGenerator.h"
 #include "Runtime/PlatformQueries/PlatformQueries.h"
 #include "Runtime/Preferences/PlayerPrefs.h"
-#include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/DorvanManager.h"
 #include "Runtime/Scripting/ScriptBehaviour.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingApi.h"
-#include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Shaders/BuiltinTextureSetup.h"
 #include "Runtime/Shaders/GlobalShaderState.h"
 #include "Runtime/Shaders/Material.h"
@@ -64,20 +59,6 @@ void ShellPlayerServices::DeliverPlatformEvents()
     m_Engine.DeliverPlatformEvents();
 }
 
-void ShellPlayerServices::SendMouseEventsToScripts()
-{
-    const DorvanManager* manager = GetDorvanManager();
-    if (manager == nullptr)
-        return;
-    ScriptingInvocation invocation(manager->GetCommonScriptingClasses().sendMouseEventsDoSendMouseEvents);
-    if (invocation.method.IsNull())
-        return;
-    invocation.arguments.AddInt(GetGUIManager().GetMouseUsed() ? 1 : 0);
-    // Cameras that render into a texture never take the pointer.
-    invocation.arguments.AddInt(1);
-    invocation.InvokeChecked();
-}
-
 // One queued result of the social services a frame.
 void ShellPlayerServices::DeliverGameCenterCompletions()
 {
@@ -87,16 +68,6 @@ void ShellPlayerServices::DeliverGameCenterCompletions()
 void ShellPlayerServices::DeliverNativeMessages()
 {
     m_Engine.DeliverNativeMessages();
-}
-
-void ShellPlayerServices::ProcessGUIInputEvents()
-{
-    GetGUIManager().ProcessInputEvents(GetGUIEventQueue());
-}
-
-void ShellPlayerServices::RepaintGUI()
-{
-    GetGUIManager().Repaint();
 }
 
 void ShellPlayerServices::SetDefaultGUIFont()

@@ -4,12 +4,11 @@
 
 class PlayerShellEngine;
 
-// What the engine's frame asks of the shell: the frame's input (the game controllers and the input
-// manager's axes before the scripts), the scripts' mouse messages, the messages native code
-// queued for scripts, the pending platform events, the on-screen keyboard at a level load, the platform
-// input at clean-up, the immediate-mode GUI (queued events after the fixed step, the repaint after the
-// cameras, its default font), and the graphics device's frame and, while the subsystems that will own it
-// are not built, the clear of the back buffer.
+// What the engine's frame asks of the shell: the game controllers before the input manager reads the
+// frame's input, the messages native code queued for scripts, the pending platform events, the on-screen
+// keyboard at a level load, the platform input at clean-up, the immediate-mode GUI's default font, and the
+// graphics device's frame and, while the subsystems that will own it are not built, the clear of the back
+// buffer.
 class ShellPlayerServices : public PlayerServices
 {
 public:
@@ -20,12 +19,8 @@ public:
     void StopMotionServices() override;
     int GetDeviceGeneration() override;
     void DeliverPlatformEvents() override;
-    void ProcessGUIInputEvents() override;
-    void RepaintGUI() override;
     // The built-in "Arial.ttf".
     void SetDefaultGUIFont() override;
-    // The scripts' mouse messages, told whether the GUI used the mouse this frame.
-    void SendMouseEventsToScripts() override;
     void DeliverNativeMessages() override;
     void DeliverGameCenterCompletions() override;
     void PresentFrame() override;

@@ -198,10 +198,10 @@ bool PlayerLoop(bool headless, bool render)
     }
 
     const bool resetRequestedBefore = Ask(gPlayerLoopHooks.InputResetRequested, false);
-    services.ProcessGUIInputEvents();
+    Call(gPlayerLoopHooks.ProcessGUIInputEvents);
     BuildSettings* build = GetBuildSettingsIfExists();
     if (playMode && build != nullptr && build->usesOnMouseEvents)
-        services.SendMouseEventsToScripts();
+        Call(gPlayerLoopHooks.SendMouseEventsToScripts);
     Call(gPlayerLoopHooks.NavMeshUpdate);
 
     {
@@ -303,7 +303,7 @@ void PlayerRenderFrame(bool presentNow)
     }
     services.RenderCameras();
     Call(gPlayerLoopHooks.CanvasRenderOverlays);
-    services.RepaintGUI();
+    Call(gPlayerLoopHooks.RepaintGUI);
     gFramePendingPresent = true;
     if (presentNow)
     {

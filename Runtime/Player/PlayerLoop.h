@@ -52,6 +52,11 @@ struct PlayerLoopHooks
     InstallSlot<bool()> InputResetRequested;
     InstallSlot<PlayerLoopHook> ResetInputFrameState;
     InstallSlot<PlayerLoopHook> ResetInputAxes;
+    // The immediate-mode GUI's steps (IMGUI module): the queued input events, the scripts' mouse messages,
+    // the repaint after the cameras.
+    InstallSlot<PlayerLoopHook> ProcessGUIInputEvents;
+    InstallSlot<PlayerLoopHook> SendMouseEventsToScripts;
+    InstallSlot<PlayerLoopHook> RepaintGUI;
     // The current graphics device as a frame sees it (graphics, installed when a device is made current):
     // whether it is valid, whether it is usable again after trying to restore it, whether it can begin a
     // frame now, and the reset of its frame statistics. Empty, the answers are those of a valid device.

@@ -9,6 +9,7 @@
 #include "Platform/Host/GLContext.h"
 #include "Platform/Dorvan/Runtime.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/IMGUI/GUIFrameSteps.h"
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Input/GUIEventQueue.h"
@@ -445,8 +446,6 @@ TEST_F(HeadlessInputTest, TheFramesGUIStepsRunThroughTheGUIManager)
     } script;
     GetGUIManager().Shutdown();
     GetGUIManager().AddScript(script);
-    PlayerShellEngine engine(host.GetClock(), [](int) { return std::unique_ptr<host::GLContext>(); }, {}, [] {});
-    ShellPlayerServices services(engine);
     InputEvent down;
     down.type = InputEvent::kMouseDown;
     InputEvent up;
@@ -454,16 +453,17 @@ TEST_F(HeadlessInputTest, TheFramesGUIStepsRunThroughTheGUIManager)
     GetGUIEventQueue().Clear();
     GetGUIEventQueue().QueueEvent(down);
     GetGUIEventQueue().QueueEvent(up);
-    services.ProcessGUIInputEvents();
+    InstallGUIFrameSteps();
+    gPlayerLoopHooks.ProcessGUIInputEvents.Get()();
     EXPECT_EQ(script.types, (std::vector<int>{0, 1}));
     ASSERT_EQ(GetGUIEventQueue().GetCount(), 1u);
     EXPECT_EQ(GetGUIEventQueue().GetEvent(0).type, InputEvent::kMouseUp);
-    services.RepaintGUI();
+    gPlayerLoopHooks.RepaintGUI.Get()();
     EXPECT_EQ(script.types.back(), InputEvent::kRepaint);
     gPlayerLoopHooks.ResetInputFrameState.Get()();
     EXPECT_EQ(GetGUIEventQueue().GetCount(), 0u) << "the queue is emptied at the frame's end";
     GetGUIManager().Shutdown();
-    services.RepaintGUI();
+    gPlayerLoopHooks.RepaintGUI.Get()();
     EXPECT_EQ(script.types.size(), 3u) << "shut down, the manager has no scripts";
     GetGUIState().Reset();
 }

@@ -56,11 +56,8 @@ public:
     RECORDED(PresentFrame)
     RECORDED(UpdateGameControllers)
     RECORDED(DeliverPlatformEvents)
-    RECORDED(ProcessGUIInputEvents)
-    RECORDED(SendMouseEventsToScripts)
     RECORDED(DeliverNativeMessages)
     RECORDED(RenderCameras)
-    RECORDED(RepaintGUI)
     RECORDED(DeliverGameCenterCompletions)
     RECORDED(IntegratePendingTextureUploads)
 #undef RECORDED
@@ -151,6 +148,9 @@ public:
         HOOK(ResetInputFrameState);
         HOOK(ResetInputAxes);
         HOOK(ResetFrameStats);
+        HOOK(ProcessGUIInputEvents);
+        HOOK(SendMouseEventsToScripts);
+        HOOK(RepaintGUI);
         HOOK(UpdateMouseInsideScreen);
         HOOK(UpdateInput);
         HOOK(CollectIdleRenderTextures);
