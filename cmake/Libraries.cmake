@@ -51,7 +51,8 @@ vorna_library(vorna_gfxdevice     Runtime/GfxDevice   DEPS vorna_graphics vorna_
 # Materials whose textures the procedural-texture kit generates.
 vorna_library(vorna_procedural    Runtime/Procedural  DEPS vorna_shaders vorna_procedural_kit vorna_downloadcache vorna_platformqueries)
 vorna_library(vorna_camera        Runtime/Camera      DEPS vorna_meshes vorna_occlusion)
-vorna_library(vorna_input         Runtime/Input       DEPS vorna_scripting)
+# Input; it tells the screen manager whether the mouse is inside the screen.
+vorna_library(vorna_input         Runtime/Input       DEPS vorna_scripting vorna_graphics)
 vorna_library(vorna_imgui         Runtime/IMGUI       DEPS vorna_input vorna_camera)
 vorna_library(vorna_ui            Runtime/UI          DEPS vorna_camera vorna_scripting)
 vorna_library(vorna_particles     Runtime/Particles   DEPS vorna_camera)

@@ -14,23 +14,18 @@
 #include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
-#include "Runtime/Input/InputManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
-#include "Runtime/Input/GUIEventQueue.h"
-#include "Runtime/Input/InputFrame.h"
 #include "Runtime/Meshes/Text/TextMeshGenerator.h"
 #include "Runtime/PlatformQueries/PlatformQueries.h"
 #include "Runtime/Preferences/PlayerPrefs.h"
-#include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/DorvanManager.h"
 #include "Runtime/Scripting/ScriptBehaviour.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingApi.h"
-#include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Shaders/BuiltinTextureSetup.h"
 #include "Runtime/Shaders/GlobalShaderState.h"
 #include "Runtime/Shaders/Material.h"
@@ -39,10 +34,9 @@
 
 #include <vector>
 
-void ShellPlayerServices::UpdateInput()
+void ShellPlayerServices::UpdateGameControllers()
 {
-    UpdateGameControllers();
-    UpdateInputForFrame();
+    ::UpdateGameControllers();
 }
 
 void ShellPlayerServices::HideKeyboard()
@@ -65,20 +59,6 @@ void ShellPlayerServices::DeliverPlatformEvents()
     m_Engine.DeliverPlatformEvents();
 }
 
-void ShellPlayerServices::SendMouseEventsToScripts()
-{
-    const DorvanManager* manager = GetDorvanManager();
-    if (manager == nullptr)
-        return;
-    ScriptingInvocation invocation(manager->GetCommonScriptingClasses().sendMouseEventsDoSendMouseEvents);
-    if (invocation.method.IsNull())
-        return;
-    invocation.arguments.AddInt(GetGUIManager().GetMouseUsed() ? 1 : 0);
-    // Cameras that render into a texture never take the pointer.
-    invocation.arguments.AddInt(1);
-    invocation.InvokeChecked();
-}
-
 // One queued result of the social services a frame.
 void ShellPlayerServices::DeliverGameCenterCompletions()
 {
@@ -88,16 +68,6 @@ void ShellPlayerServices::DeliverGameCenterCompletions()
 void ShellPlayerServices::DeliverNativeMessages()
 {
     m_Engine.DeliverNativeMessages();
-}
-
-void ShellPlayerServices::ProcessGUIInputEvents()
-{
-    GetGUIManager().ProcessInputEvents(GetGUIEventQueue());
-}
-
-void ShellPlayerServices::RepaintGUI()
-{
-    GetGUIManager().Repaint();
 }
 
 void ShellPlayerServices::SetDefaultGUIFont()
@@ -206,16 +176,6 @@ void ShellPlayerServices::RenderCameras()
     RenderAllCameras();
 }
 
-void ShellPlayerServices::CollectFrameGarbage()
-{
-    if (RenderBufferManager* pool = GetRenderBufferManager())
-        pool->GarbageCollect(RenderBufferManager::kFramesToKeep);
-    TextMeshGenerator::GarbageCollect();
-    // The managed runtime runs its finalisers only when asked, on the main thread: without this the
-    // objects collections find dead, and all they hold, are kept for the life of the player.
-    ScriptingRunPendingFinalizers();
-}
-
 void* ShellPlayerServices::GetCurrentDomain()
 {
     return ScriptingGetDomain();
@@ -231,33 +191,6 @@ void ShellPlayerServices::DetachCurrentThread()
 {
     if (ScriptingThreadPtr thread = dorvan_thread_current())
         ScriptingThreadDetach(thread);
-}
-
-bool ShellPlayerServices::IsDeviceValid()
-{
-    return !IsGfxDevicePresent() || GetGfxDevice().IsValidState();
-}
-
-bool ShellPlayerServices::RestoreDevice()
-{
-    return !IsGfxDevicePresent() || GetGfxDevice().HandleInvalidState();
-}
-
-bool ShellPlayerServices::CanBeginFrame()
-{
-    return !IsGfxDevicePresent() || GetGfxDevice().IsFrameReady();
-}
-
-void ShellPlayerServices::ResetFrameStats()
-{
-    if (IsGfxDevicePresent())
-        GetGfxDevice().ResetFrameStats();
-}
-
-bool ShellPlayerServices::ApplyPendingResolutionChange()
-{
-    ScreenManager* screen = GetScreenManager();
-    return screen != nullptr && screen->ApplyPendingRequests();
 }
 
 // Unlocks and shows the cursor.
@@ -367,18 +300,6 @@ void ShellPlayerServices::CollectManagedGarbage()
 {
     ScriptingNoOpBeforeCollect();
     ScriptingCollectGarbage();
-}
-
-// The edges count as inside.
-void ShellPlayerServices::UpdateMouseInsideScreen()
-{
-    ScreenManager* screen = GetScreenManager();
-    const InputManager* input = GetInputManager();
-    if (screen == nullptr || input == nullptr)
-        return;
-    const auto& mouse = input->GetMousePosition();
-    screen->SetMouseInsideScreen(mouse.x >= 0.0f && mouse.x <= float(screen->GetWidth()) && mouse.y >= 0.0f &&
-                                 mouse.y <= float(screen->GetHeight()));
 }
 
 void ShellPlayerServices::IntegratePendingTextureUploads()

@@ -4,35 +4,27 @@
 
 class PlayerShellEngine;
 
-// What the engine's frame asks of the shell: the frame's input (the game controllers and the input
-// manager's axes before the scripts), the scripts' mouse messages, the messages native code
-// queued for scripts, the pending platform events, the on-screen keyboard at a level load, the platform
-// input at clean-up, the immediate-mode GUI (queued events after the fixed step, the repaint after the
-// cameras, its default font), and the graphics device's frame and, while the subsystems that will own it
-// are not built, the clear of the back buffer.
+// What the engine's frame asks of the shell: the game controllers before the input manager reads the
+// frame's input, the messages native code queued for scripts, the pending platform events, the on-screen
+// keyboard at a level load, the platform input at clean-up, the immediate-mode GUI's default font, and the
+// graphics device's frame and, while the subsystems that will own it are not built, the clear of the back
+// buffer.
 class ShellPlayerServices : public PlayerServices
 {
 public:
     explicit ShellPlayerServices(PlayerShellEngine& engine) : m_Engine(engine) {}
 
-    void UpdateInput() override;
+    void UpdateGameControllers() override;
     void HideKeyboard() override;
     void StopMotionServices() override;
     int GetDeviceGeneration() override;
     void DeliverPlatformEvents() override;
-    void ProcessGUIInputEvents() override;
-    void RepaintGUI() override;
     // The built-in "Arial.ttf".
     void SetDefaultGUIFont() override;
-    // The scripts' mouse messages, told whether the GUI used the mouse this frame.
-    void SendMouseEventsToScripts() override;
     void DeliverNativeMessages() override;
     void DeliverGameCenterCompletions() override;
     void PresentFrame() override;
     void RenderCameras() override;
-    // Text meshes unused for more than 5 frames.
-    void CollectFrameGarbage() override;
-    // The temporary render-texture pool, and the grab textures that were taken from it.
 
     // The GUI manager with the services, shut down with them; the graphics device: the default shader with
     // graphics, the shader system's globals freed with the services, and the device's frame (cleared while
@@ -52,18 +44,10 @@ public:
     void BeginFrameIfNeeded() override;
     void EndFrame() override;
 
-    // The screen manager learns whether the input manager's mouse position lies inside the screen.
-    void UpdateMouseInsideScreen() override;
     // The textures that the loading thread read, uploaded on the main thread.
     void IntegratePendingTextureUploads() override;
 
-    // The graphics device as the frame sees it; without one the device counts as valid and ready.
-    bool IsDeviceValid() override;
-    bool RestoreDevice() override;
-    bool CanBeginFrame() override;
-    void ResetFrameStats() override;
-    // The screen manager: the pending resolution change, the cursor released at a pause and at quit.
-    bool ApplyPendingResolutionChange() override;
+    // The screen manager: the cursor released at a pause and at quit.
     void ReleaseCursor() override;
     void ResetScreenForQuit() override;
     void FlushPreferences() override;

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Memory/MemoryFunctions.h"
 #include "Runtime/Core/Objects/Object.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
 
 #include <new>
@@ -131,10 +132,19 @@ LowerResBlitTexture* ScreenManager::GetLowerResBlitTexture()
     return texture;
 }
 
+namespace
+{
+bool ApplyPendingScreenChange()
+{
+    return gScreenManager != nullptr && gScreenManager->ApplyPendingRequests();
+}
+} // namespace
+
 void CreateScreenManager()
 {
     if (gScreenManager == nullptr)
         gScreenManager = gScreenManagerFactory.Get()();
+    gPlayerLoopHooks.ApplyPendingResolutionChange.Install(&ApplyPendingScreenChange);
 }
 
 void ReleaseScreenManager()

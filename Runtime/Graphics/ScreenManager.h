@@ -125,6 +125,8 @@ private:
 // The platform's screen manager is made by the platform layer (installed; the base class without it).
 using ScreenManagerFactory = ScreenManager*();
 extern InstallSlot<ScreenManagerFactory> gScreenManagerFactory;
+// Also installs the player loop's step that applies the pending requests once a frame
+// (gPlayerLoopHooks.ApplyPendingResolutionChange).
 void CreateScreenManager();
 void ReleaseScreenManager();
 // Null before CreateScreenManager and after ReleaseScreenManager.

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/Clipboard.h"
 #include "Runtime/IMGUI/GUIContentBindings.h"
+#include "Runtime/IMGUI/GUIFrameSteps.h"
 #include "Runtime/IMGUI/GUIScriptHost.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIWindows.h"
@@ -95,4 +96,5 @@ void InstallIMGUIModule()
     RegisterModule({nullptr, &RegisterIMGUIManagedCalls});
     InstallGUIStyleValueTypes();
     InstallGUIScriptHost();
+    InstallGUIFrameSteps();
 }

@@ -2,11 +2,23 @@
 
 #include "Runtime/Input/GUIEventQueue.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Graphics/ScreenManager.h"
 
 void UpdateInputForFrame()
 {
     if (InputManager* input = GetInputManager())
         input->ProcessInput();
+}
+
+void UpdateMouseInsideScreen()
+{
+    ScreenManager* screen = GetScreenManager();
+    const InputManager* input = GetInputManager();
+    if (screen == nullptr || input == nullptr)
+        return;
+    const auto& mouse = input->GetMousePosition();
+    screen->SetMouseInsideScreen(mouse.x >= 0.0f && mouse.x <= float(screen->GetWidth()) && mouse.y >= 0.0f &&
+                                 mouse.y <= float(screen->GetHeight()));
 }
 
 bool IsInputResetRequested()

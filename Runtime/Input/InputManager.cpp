@@ -231,6 +231,8 @@ InputManager::InputManager(MemoryLabel label) : GlobalGameManager(label)
 
 void InputManager::AddToClassRegistry()
 {
+    gPlayerLoopHooks.UpdateMouseInsideScreen.Install(&UpdateMouseInsideScreen);
+    gPlayerLoopHooks.UpdateInput.Install(&UpdateInputForFrame);
     gPlayerLoopHooks.InputResetRequested.Install(&IsInputResetRequested);
     gPlayerLoopHooks.ResetInputFrameState.Install(&ResetInputFrameState);
     gPlayerLoopHooks.ResetInputAxes.Install(&ResetInputAxes);

@@ -38,10 +38,21 @@ void Call(const InstallSlot<PlayerLoopHook>& hook)
         function();
 }
 
-bool Ask(const InstallSlot<bool()>& hook)
+// The hook's answer, or the given one while it is empty.
+bool Ask(const InstallSlot<bool()>& hook, bool absent)
 {
     bool (*function)() = hook.Get();
-    return function != nullptr && function();
+    return function != nullptr ? function() : absent;
+}
+
+bool IsDeviceValid()
+{
+    return Ask(gPlayerLoopHooks.IsDeviceValid, true);
+}
+
+bool RestoreDevice()
+{
+    return Ask(gPlayerLoopHooks.RestoreDevice, true);
 }
 
 int64_t Now()
@@ -132,10 +143,10 @@ bool PlayerLoop(bool headless, bool render)
     InLoopScope inLoop;
     PlayerServices& services = GetPlayerServices();
 
-    if (!services.IsDeviceValid())
+    if (!IsDeviceValid())
     {
         gFramePendingPresent = false;
-        if (!services.RestoreDevice())
+        if (!RestoreDevice())
         {
             ReportLog("Skipped frame because GfxDevice is in invalid state (device lost)", __LINE__);
             return false;
@@ -143,15 +154,15 @@ bool PlayerLoop(bool headless, bool render)
     }
     UpdateProceduralMaterials(false);
     if (!headless)
-        services.UpdateMouseInsideScreen();
+        Call(gPlayerLoopHooks.UpdateMouseInsideScreen);
 
-    const bool frameReady = services.CanBeginFrame();
+    const bool frameReady = Ask(gPlayerLoopHooks.CanBeginFrame, true);
     const bool playMode = IsPlayMode();
     if (!frameReady)
     {
         if (!headless && gFramePendingPresent)
             PresentPendingFrame();
-        services.ResetFrameStats();
+        Call(gPlayerLoopHooks.ResetFrameStats);
     }
 
     TimeManager* time = GetTimeManager();
@@ -162,10 +173,15 @@ bool PlayerLoop(bool headless, bool render)
     UpdatePreloadManager();
     if (render)
         Call(gPlayerLoopHooks.NotifyInvisibleRenderers);
-    services.CollectFrameGarbage();
+    Call(gPlayerLoopHooks.CollectIdleRenderTextures);
+    Call(gPlayerLoopHooks.CollectUnusedTextMeshes);
+    Call(gPlayerLoopHooks.RunPendingFinalizers);
     Call(gPlayerLoopHooks.CanvasFrameUpdate);
     if (playMode)
-        services.UpdateInput();
+    {
+        services.UpdateGameControllers();
+        Call(gPlayerLoopHooks.UpdateInput);
+    }
     RunTimedDelayedCalls(DelayedCallManager::kAtFrameStart);
 
     time = GetTimeManager();
@@ -181,11 +197,11 @@ bool PlayerLoop(bool headless, bool render)
         Call(gPlayerLoopHooks.Physics2DInterpolate);
     }
 
-    const bool resetRequestedBefore = Ask(gPlayerLoopHooks.InputResetRequested);
-    services.ProcessGUIInputEvents();
+    const bool resetRequestedBefore = Ask(gPlayerLoopHooks.InputResetRequested, false);
+    Call(gPlayerLoopHooks.ProcessGUIInputEvents);
     BuildSettings* build = GetBuildSettingsIfExists();
     if (playMode && build != nullptr && build->usesOnMouseEvents)
-        services.SendMouseEventsToScripts();
+        Call(gPlayerLoopHooks.SendMouseEventsToScripts);
     Call(gPlayerLoopHooks.NavMeshUpdate);
 
     {
@@ -218,18 +234,18 @@ bool PlayerLoop(bool headless, bool render)
     if (IAudio* audio = GetIAudio())
         audio->Update();
     Call(gPlayerLoopHooks.LegacyEmitterUpdate);
-    if (playMode && render && services.IsDeviceValid())
+    if (playMode && render && IsDeviceValid())
         Call(gPlayerLoopHooks.PhysicsClothUpdate);
     Call(gPlayerLoopHooks.ParticleUpdateEnd);
     Call(gPlayerLoopHooks.UpdateQueuedRenderers);
 
     {
         TimedStep timed(gTimings.skinning);
-        if (render && services.IsDeviceValid())
+        if (render && IsDeviceValid())
             Call(gPlayerLoopHooks.UpdateSkinning);
     }
     services.DeliverNativeMessages();
-    if (render && services.IsDeviceValid())
+    if (render && IsDeviceValid())
     {
         if (IAudio* audio = GetIAudio())
             audio->VideoTexturesEndFrame();
@@ -253,7 +269,7 @@ bool PlayerLoop(bool headless, bool render)
     }
 
     Call(gPlayerLoopHooks.DestroyIntermediateRenderers);
-    if (services.ApplyPendingResolutionChange())
+    if (Ask(gPlayerLoopHooks.ApplyPendingResolutionChange, false))
     {
         gFramePendingPresent = false;
         gPresentedOnce = false;
@@ -261,12 +277,12 @@ bool PlayerLoop(bool headless, bool render)
     Call(gPlayerLoopHooks.ResetInputFrameState);
     ++gLoopFrameCount;
     Call(gPlayerLoopHooks.ReleaseQueuedShaders);
-    if (Ask(gPlayerLoopHooks.InputResetRequested) && !resetRequestedBefore)
+    if (Ask(gPlayerLoopHooks.InputResetRequested, false) && !resetRequestedBefore)
         Call(gPlayerLoopHooks.ResetInputAxes);
     GetMemoryManager().FrameMaintenance(false);
     services.DeliverGameCenterCompletions();
     if (frameReady)
-        services.ResetFrameStats();
+        Call(gPlayerLoopHooks.ResetFrameStats);
     return true;
 }
 
@@ -277,9 +293,9 @@ void PlayerRenderFrame(bool presentNow)
     for (;;)
     {
         services.BeginFrameIfNeeded();
-        if (services.IsDeviceValid())
+        if (IsDeviceValid())
             break;
-        if (!services.RestoreDevice())
+        if (!RestoreDevice())
         {
             ReportLog("Skipped rendering frame because GfxDevice is in invalid state (device lost)", __LINE__);
             return;
@@ -287,7 +303,7 @@ void PlayerRenderFrame(bool presentNow)
     }
     services.RenderCameras();
     Call(gPlayerLoopHooks.CanvasRenderOverlays);
-    services.RepaintGUI();
+    Call(gPlayerLoopHooks.RepaintGUI);
     gFramePendingPresent = true;
     if (presentNow)
     {

@@ -5,7 +5,8 @@
 #include <cstdint>
 
 // The points of the frame where optional modules (animator, legacy animation, 3D and 2D physics,
-// particle systems, navigation, canvas UI, the renderers, skinned meshes and shaders) take part. Each module
+// particle systems, navigation, canvas UI, the renderers, skinned meshes, shaders, input, the graphics
+// device and the screen) take part. Each module
 // installs its entries once at registration; an empty entry is skipped.
 using PlayerLoopHook = void();
 struct PlayerLoopHooks
@@ -42,11 +43,37 @@ struct PlayerLoopHooks
     InstallSlot<PlayerLoopHook> UpdateSkinning;
     // The shaders queued to give up the error shader's programs (shader module).
     InstallSlot<PlayerLoopHook> ReleaseQueuedShaders;
-    // The input manager's ends of a frame (input module): whether it asks for its per-frame state to be
-    // reset, what lasts one frame (keys, typed text, the GUI's queued events), its axes and keys.
+    // The input manager's steps (input module): the screen told whether the mouse is inside it, the frame's
+    // input (joystick axes merged, input sources polled) after the shell's game controllers; at the frame's
+    // end, whether it asks for its per-frame state to be reset, what lasts one frame (keys, typed text, the
+    // GUI's queued events), its axes and keys.
+    InstallSlot<PlayerLoopHook> UpdateMouseInsideScreen;
+    InstallSlot<PlayerLoopHook> UpdateInput;
     InstallSlot<bool()> InputResetRequested;
     InstallSlot<PlayerLoopHook> ResetInputFrameState;
     InstallSlot<PlayerLoopHook> ResetInputAxes;
+    // The immediate-mode GUI's steps (IMGUI module): the queued input events, the scripts' mouse messages,
+    // the repaint after the cameras.
+    InstallSlot<PlayerLoopHook> ProcessGUIInputEvents;
+    InstallSlot<PlayerLoopHook> SendMouseEventsToScripts;
+    InstallSlot<PlayerLoopHook> RepaintGUI;
+    // The current graphics device as a frame sees it (graphics, installed when a device is made current):
+    // whether it is valid, whether it is usable again after trying to restore it, whether it can begin a
+    // frame now, and the reset of its frame statistics. Empty, the answers are those of a valid device.
+    InstallSlot<bool()> IsDeviceValid;
+    InstallSlot<bool()> RestoreDevice;
+    InstallSlot<bool()> CanBeginFrame;
+    InstallSlot<PlayerLoopHook> ResetFrameStats;
+    // What a frame no longer needs, early in it: the temporary render textures not used for 15 frames (the
+    // pool, installed when it is created), the text meshes not used for more than 5 frames (text meshes,
+    // installed when the first is made), the finalisers the managed collector found due (scripting,
+    // installed with the scripting manager's class).
+    InstallSlot<PlayerLoopHook> CollectIdleRenderTextures;
+    InstallSlot<PlayerLoopHook> CollectUnusedTextMeshes;
+    InstallSlot<PlayerLoopHook> RunPendingFinalizers;
+    // The screen manager applies a pending resolution or full-screen change and answers whether it did
+    // (graphics, installed when the screen manager is created).
+    InstallSlot<bool()> ApplyPendingResolutionChange;
 };
 extern PlayerLoopHooks gPlayerLoopHooks;
 

@@ -6,11 +6,13 @@
 
 class Object;
 
-// What start-up, the player loop, level loading and shutdown need of the subsystems above the player
-// (graphics, input, GUI, particles, renderers, the screen, the scripting runtime, the platform). The
-// application installs one implementation when those subsystems exist; until then the neutral one
-// stands in: every step does nothing and every question gets the answer of a headless engine with a
-// valid device. Main thread, except where a function says otherwise.
+// What start-up, level loading and shutdown need of the subsystems above the player (graphics, GUI, the
+// screen, the scripting runtime, the platform), and the shell's own part of a frame (its device frame, the
+// game controllers, the platform's events and messages, the cameras' back buffer, the social services'
+// completions); the engine's own frame steps are the player loop's hooks (PlayerLoop.h). The application
+// installs one implementation when those subsystems exist; until then the neutral one stands in: every
+// step does nothing and every question gets the answer of a headless engine. Main thread, except where a
+// function says otherwise.
 class PlayerServices
 {
 public:
@@ -41,28 +43,16 @@ public:
     // The device generation code of the hardware model (0 when unknown).
     virtual int GetDeviceGeneration() { return 0; }
 
-    // The graphics device as a frame sees it.
-    virtual bool IsDeviceValid() { return true; }
-    // Tries to bring an invalid device back; true when it is valid again.
-    virtual bool RestoreDevice() { return true; }
-    virtual bool CanBeginFrame() { return true; }
+    // The shell's device frame.
     virtual void BeginFrameIfNeeded() {}
     virtual void EndFrame() {}
     virtual void PresentFrame() {}
-    virtual void ResetFrameStats() {}
 
     // Steps of a frame, in the order the player loop calls them.
-    virtual void UpdateMouseInsideScreen() {}
-    virtual void CollectFrameGarbage() {}               // idle render textures, unused text meshes, due finalisers
-    virtual void UpdateInput() {}                       // joystick merge and input sources
+    virtual void UpdateGameControllers() {}             // the platform's game controllers, before the input
     virtual void DeliverPlatformEvents() {}
-    virtual void ProcessGUIInputEvents() {}
-    virtual void SendMouseEventsToScripts() {}
     virtual void DeliverNativeMessages() {}
     virtual void RenderCameras() {}
-    virtual void RepaintGUI() {}
-    // True when a pending resolution or full-screen change was applied.
-    virtual bool ApplyPendingResolutionChange() { return false; }
     virtual void DeliverGameCenterCompletions() {}
 
     // Level loading.

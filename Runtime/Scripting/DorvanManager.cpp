@@ -6,6 +6,7 @@
 #include "Runtime/Core/Utilities/LogHooks.h"
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Player/ManagerContext.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/ManagedFieldServices.h"
 #include "Runtime/Scripting/ScriptAsset.h"
@@ -161,8 +162,19 @@ DorvanManager::~DorvanManager()
         gScriptSerializationBridge.Install(nullptr);
 }
 
+namespace
+{
+// The managed runtime runs its finalisers only when asked, on the main thread: without this the objects
+// collections find dead, and all they hold, are kept for the life of the player.
+void RunPendingFinalizers()
+{
+    ScriptingRunPendingFinalizers();
+}
+} // namespace
+
 void DorvanManager::AddToClassRegistry()
 {
+    gPlayerLoopHooks.RunPendingFinalizers.Install(&RunPendingFinalizers);
     RegisterClassCallbacks(kClassID, &DorvanManager::RegisterClass, nullptr, nullptr, nullptr);
 }
 

@@ -51,20 +51,6 @@ TEST_F(ShellGraphicsServicesTest, TexturesReadByTheLoadingThreadAreUploadedWhenL
     EXPECT_TRUE(texture->IsUploaded());
 }
 
-TEST_F(ShellGraphicsServicesTest, APendingResolutionRequestIsAppliedOnce)
-{
-    GetScreenManager()->SetResolutionRequest(640, 480, 1, 60);
-    EXPECT_TRUE(services.ApplyPendingResolutionChange());
-    EXPECT_FALSE(services.ApplyPendingResolutionChange());
-}
-
-TEST_F(ShellGraphicsServicesTest, TheDevicesFrameStatisticsAreClearedForTheNextFrame)
-{
-    device.GetFrameStats().GetDrawStats().calls = 7;
-    services.ResetFrameStats();
-    EXPECT_EQ(device.GetFrameStats().GetDrawStats().calls, 0);
-}
-
 TEST_F(ShellGraphicsServicesTest, ALevelLoadDestroysIdleTemporaryRenderTexturesAndForgetsDeviceState)
 {
     RenderBufferManager& pool = *GetRenderBufferManager();

@@ -9,6 +9,7 @@
 #include "Platform/Host/GLContext.h"
 #include "Platform/Dorvan/Runtime.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/IMGUI/GUIFrameSteps.h"
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Input/GUIEventQueue.h"
@@ -307,7 +308,8 @@ TEST_F(HeadlessInputTest, TheFramesInputStepsRunThroughTheShellsServicesAndTheIn
     ShellPlayerServices services(engine);
     host.KeyDown(SDLK_d);
     GetGUIEventQueue().QueueEvent(InputEvent());
-    services.UpdateInput();
+    services.UpdateGameControllers();
+    gPlayerLoopHooks.UpdateInput.Get()();
     EXPECT_EQ(1.0f, input->GetAxisRaw("Horizontal"));
     EXPECT_FALSE(gPlayerLoopHooks.InputResetRequested.Get()());
     gPlayerLoopHooks.ResetInputFrameState.Get()();
@@ -357,7 +359,7 @@ TEST_F(HeadlessInputTest, TheFrameTellsTheScreenManagerWhetherTheMouseIsInsideTh
     {
         input->SetMousePosition({c.x, c.y});
         screenManager.SetMouseInsideScreen(!c.inside);
-        services.UpdateMouseInsideScreen();
+        gPlayerLoopHooks.UpdateMouseInsideScreen.Get()();
         EXPECT_EQ(c.inside, screenManager.IsMouseInsideScreen()) << c.x << ", " << c.y;
     }
     if (ownScreenManager)
@@ -394,17 +396,18 @@ TEST_F(HeadlessInputTest, TheFrameAppliesResolutionRequestsAndAPauseReleasesTheC
     PlayerShellEngine engine(host.GetClock(), [](int) { return std::unique_ptr<host::GLContext>(); }, {}, [] {});
     ShellPlayerServices services(engine);
     ASSERT_EQ(nullptr, GetScreenManager());
-    EXPECT_FALSE(services.ApplyPendingResolutionChange()) << "no screen manager";
     ScopedInstall<ScreenManagerFactory> factory(gScreenManagerFactory, [] {
         return static_cast<ScreenManager*>(new RecordingScreenManager());
     });
     CreateScreenManager();
     auto* screenManager = static_cast<RecordingScreenManager*>(GetScreenManager());
+    bool (*applyPendingResolutionChange)() = gPlayerLoopHooks.ApplyPendingResolutionChange.Get();
+    ASSERT_NE(nullptr, applyPendingResolutionChange);
 
-    EXPECT_FALSE(services.ApplyPendingResolutionChange());
+    EXPECT_FALSE(applyPendingResolutionChange());
     screenManager->SetResolutionRequest(800, 600, 1, 60);
-    EXPECT_TRUE(services.ApplyPendingResolutionChange());
-    EXPECT_FALSE(services.ApplyPendingResolutionChange());
+    EXPECT_TRUE(applyPendingResolutionChange());
+    EXPECT_FALSE(applyPendingResolutionChange());
     ASSERT_EQ(1u, screenManager->applied.size());
     EXPECT_EQ(800, screenManager->applied[0].width);
     EXPECT_EQ(600, screenManager->applied[0].height);
@@ -443,8 +446,6 @@ TEST_F(HeadlessInputTest, TheFramesGUIStepsRunThroughTheGUIManager)
     } script;
     GetGUIManager().Shutdown();
     GetGUIManager().AddScript(script);
-    PlayerShellEngine engine(host.GetClock(), [](int) { return std::unique_ptr<host::GLContext>(); }, {}, [] {});
-    ShellPlayerServices services(engine);
     InputEvent down;
     down.type = InputEvent::kMouseDown;
     InputEvent up;
@@ -452,16 +453,17 @@ TEST_F(HeadlessInputTest, TheFramesGUIStepsRunThroughTheGUIManager)
     GetGUIEventQueue().Clear();
     GetGUIEventQueue().QueueEvent(down);
     GetGUIEventQueue().QueueEvent(up);
-    services.ProcessGUIInputEvents();
+    InstallGUIFrameSteps();
+    gPlayerLoopHooks.ProcessGUIInputEvents.Get()();
     EXPECT_EQ(script.types, (std::vector<int>{0, 1}));
     ASSERT_EQ(GetGUIEventQueue().GetCount(), 1u);
     EXPECT_EQ(GetGUIEventQueue().GetEvent(0).type, InputEvent::kMouseUp);
-    services.RepaintGUI();
+    gPlayerLoopHooks.RepaintGUI.Get()();
     EXPECT_EQ(script.types.back(), InputEvent::kRepaint);
     gPlayerLoopHooks.ResetInputFrameState.Get()();
     EXPECT_EQ(GetGUIEventQueue().GetCount(), 0u) << "the queue is emptied at the frame's end";
     GetGUIManager().Shutdown();
-    services.RepaintGUI();
+    gPlayerLoopHooks.RepaintGUI.Get()();
     EXPECT_EQ(script.types.size(), 3u) << "shut down, the manager has no scripts";
     GetGUIState().Reset();
 }

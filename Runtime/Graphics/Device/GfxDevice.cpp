@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/Device/GpuProgram.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Graphics/Device/SkinningJobData.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/RenderingPlugins.h"
 
 #include <algorithm>
@@ -101,9 +102,49 @@ GfxDevice* GetUncheckedGfxDevice()
 
 bool IsGfxDevicePresent() { return gGfxDevice.Get() != nullptr; }
 
-void SetGfxDevice(GfxDevice* device) { gGfxDevice.Install(device); }
+namespace
+{
+// What the player loop asks of the current device; without one, the answers of a valid device.
+bool IsCurrentDeviceValid()
+{
+    return !IsGfxDevicePresent() || GetGfxDevice().IsValidState();
+}
 
-ScopedGfxDevice::ScopedGfxDevice(GfxDevice* device) : m_Previous(gGfxDevice.Install(device)) {}
+bool RestoreCurrentDevice()
+{
+    return !IsGfxDevicePresent() || GetGfxDevice().HandleInvalidState();
+}
+
+bool CanCurrentDeviceBeginFrame()
+{
+    return !IsGfxDevicePresent() || GetGfxDevice().IsFrameReady();
+}
+
+void ResetCurrentDeviceFrameStats()
+{
+    if (IsGfxDevicePresent())
+        GetGfxDevice().ResetFrameStats();
+}
+
+void InstallDeviceFrameHooks()
+{
+    gPlayerLoopHooks.IsDeviceValid.Install(&IsCurrentDeviceValid);
+    gPlayerLoopHooks.RestoreDevice.Install(&RestoreCurrentDevice);
+    gPlayerLoopHooks.CanBeginFrame.Install(&CanCurrentDeviceBeginFrame);
+    gPlayerLoopHooks.ResetFrameStats.Install(&ResetCurrentDeviceFrameStats);
+}
+} // namespace
+
+void SetGfxDevice(GfxDevice* device)
+{
+    gGfxDevice.Install(device);
+    InstallDeviceFrameHooks();
+}
+
+ScopedGfxDevice::ScopedGfxDevice(GfxDevice* device) : m_Previous(gGfxDevice.Install(device))
+{
+    InstallDeviceFrameHooks();
+}
 
 ScopedGfxDevice::~ScopedGfxDevice() { gGfxDevice.Install(m_Previous); }
 

@@ -638,7 +638,8 @@ GfxDevice& GetGfxDevice();
 // The same device, or null while there is none (for code that runs during creation).
 GfxDevice* GetUncheckedGfxDevice();
 bool IsGfxDevicePresent();
-// Makes device the current device (null for none).
+// Makes device the current device (null for none). Both install the player loop's questions to the
+// current device (gPlayerLoopHooks: valid, restore, can begin a frame, frame statistics).
 void SetGfxDevice(GfxDevice* device);
 // Makes device the current device for the lifetime of a scope, then puts back the one before.
 class ScopedGfxDevice

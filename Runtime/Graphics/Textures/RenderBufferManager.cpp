@@ -6,6 +6,7 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
 
 #include <bit>
@@ -148,10 +149,20 @@ void RenderBufferManager::Cleanup()
     m_TakenTextures.clear();
 }
 
+namespace
+{
+void CollectIdleRenderTextures()
+{
+    if (gRenderBufferManager != nullptr)
+        gRenderBufferManager->GarbageCollect(RenderBufferManager::kFramesToKeep);
+}
+} // namespace
+
 void CreateRenderBufferManager()
 {
     if (gRenderBufferManager == nullptr)
         gRenderBufferManager = new RenderBufferManager();
+    gPlayerLoopHooks.CollectIdleRenderTextures.Install(&CollectIdleRenderTextures);
 }
 
 void ReleaseRenderBufferManager()

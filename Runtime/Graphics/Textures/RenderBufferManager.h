@@ -69,7 +69,9 @@ private:
     int m_FrameCounter = 0;
 };
 
-// The process-wide pool, made by the engine's start-up and destroyed at shutdown.
+// The process-wide pool, made by the engine's start-up and destroyed at shutdown. Making it installs the
+// frame's collection of the textures not used for kFramesToKeep frames
+// (gPlayerLoopHooks.CollectIdleRenderTextures).
 void CreateRenderBufferManager();
 void ReleaseRenderBufferManager();
 // Null outside the engine's lifetime.

@@ -9,6 +9,7 @@
 #include "Runtime/Meshes/Fonts/Font.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Text/TextLayout.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/Resources/BuiltinResourceManager.h"
 
 #include <algorithm>
@@ -154,6 +155,8 @@ TextMeshGenerator* TextMeshGenerator::Get(const UTF16String& text, Font* font, i
     generator->m_Serial = index.nextSerial++;
     index.all.push_back(generator);
     index.byKey[hash].push_back(generator);
+    // From the first one on, every frame collects the generators it no longer uses.
+    gPlayerLoopHooks.CollectUnusedTextMeshes.Install(&TextMeshGenerator::GarbageCollect);
     return generator;
 }
 

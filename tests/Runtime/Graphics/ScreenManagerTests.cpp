@@ -2,6 +2,7 @@
 
 #include "Runtime/Graphics/Image/ImageReference.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Player/PlayerLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,20 @@ TEST_F(ScreenManagerTextureTest, ReleaseAfterTheObjectCleanupLeavesTheBlitTextur
     ReleaseScreenManager();
     EXPECT_EQ(GetScreenManager(), nullptr);
     EXPECT_EQ(FindObjectInRegistry(id), nullptr);
+}
+
+// The frame applies a pending resolution request once and says so; with no screen manager there is none.
+TEST(ScreenManagerTest, TheFrameAppliesAPendingResolutionRequestOnce)
+{
+    CreateScreenManager();
+    bool (*apply)() = gPlayerLoopHooks.ApplyPendingResolutionChange.Get();
+    ASSERT_NE(apply, nullptr);
+    EXPECT_FALSE(apply());
+    GetScreenManager()->SetResolutionRequest(640, 480, 1, 60);
+    EXPECT_TRUE(apply());
+    EXPECT_FALSE(apply());
+    ReleaseScreenManager();
+    EXPECT_FALSE(apply()) << "no screen manager";
 }
 
 TEST(ScreenManagerTest, ProcessInstanceComesFromTheInstalledFactory)

@@ -29,46 +29,35 @@ void Log(const std::string& stage)
     StageLog().push_back(stage);
 }
 
-// The subsystems above the player as a frame reaches them: each action is logged; the device's answers
-// are the test's to set.
-class RecordingServices : public PlayerServices
+// The device's and the screen's answers to the frame, the test's to set.
+struct DeviceAnswers
 {
-public:
-    bool deviceValid = true;
-    bool deviceRestores = true;
+    bool valid = true;
+    bool restores = true;
     bool restoreMakesValid = false;  // a restore that succeeds leaves the device valid
     bool frameReady = true;
     bool resolutionChanges = false;
+};
 
-    bool IsDeviceValid() override { return deviceValid; }
-    bool RestoreDevice() override
-    {
-        Log("RestoreDevice");
-        if (deviceRestores && restoreMakesValid)
-            deviceValid = true;
-        return deviceRestores;
-    }
-    bool CanBeginFrame() override { return frameReady; }
-    bool ApplyPendingResolutionChange() override
-    {
-        Log("ApplyPendingResolutionChange");
-        return resolutionChanges;
-    }
+DeviceAnswers& Device()
+{
+    static DeviceAnswers answers;
+    return answers;
+}
+
+// The shell as a frame reaches it: each action is logged.
+class RecordingServices : public PlayerServices
+{
+public:
 #define RECORDED(name) \
     void name() override { Log(#name); }
     RECORDED(BeginFrameIfNeeded)
     RECORDED(EndFrame)
     RECORDED(PresentFrame)
-    RECORDED(ResetFrameStats)
-    RECORDED(UpdateMouseInsideScreen)
-    RECORDED(CollectFrameGarbage)
-    RECORDED(UpdateInput)
+    RECORDED(UpdateGameControllers)
     RECORDED(DeliverPlatformEvents)
-    RECORDED(ProcessGUIInputEvents)
-    RECORDED(SendMouseEventsToScripts)
     RECORDED(DeliverNativeMessages)
     RECORDED(RenderCameras)
-    RECORDED(RepaintGUI)
     RECORDED(DeliverGameCenterCompletions)
     RECORDED(IntegratePendingTextureUploads)
 #undef RECORDED
@@ -158,11 +147,32 @@ public:
         HOOK(ReleaseQueuedShaders);
         HOOK(ResetInputFrameState);
         HOOK(ResetInputAxes);
+        HOOK(ResetFrameStats);
+        HOOK(ProcessGUIInputEvents);
+        HOOK(SendMouseEventsToScripts);
+        HOOK(RepaintGUI);
+        HOOK(UpdateMouseInsideScreen);
+        HOOK(UpdateInput);
+        HOOK(CollectIdleRenderTextures);
+        HOOK(CollectUnusedTextMeshes);
+        HOOK(RunPendingFinalizers);
 #undef HOOK
     }
 
 private:
     std::vector<std::unique_ptr<ScopedInstall<PlayerLoopHook>>> m_Installs;
+    ScopedInstall<bool()> m_Valid{gPlayerLoopHooks.IsDeviceValid, [] { return Device().valid; }};
+    ScopedInstall<bool()> m_Restore{gPlayerLoopHooks.RestoreDevice, [] {
+                                        Log("RestoreDevice");
+                                        if (Device().restores && Device().restoreMakesValid)
+                                            Device().valid = true;
+                                        return Device().restores;
+                                    }};
+    ScopedInstall<bool()> m_Ready{gPlayerLoopHooks.CanBeginFrame, [] { return Device().frameReady; }};
+    ScopedInstall<bool()> m_Resolution{gPlayerLoopHooks.ApplyPendingResolutionChange, [] {
+                                           Log("ApplyPendingResolutionChange");
+                                           return Device().resolutionChanges;
+                                       }};
     ScopedInstall<void(bool)> m_Procedural{gProceduralMaterialHooks.update,
                                            [](bool) { Log("UpdateProceduralMaterials"); }};
 };
@@ -179,6 +189,7 @@ class PlayerLoopTest : public ScriptedTimeTest
 protected:
     void SetUp() override
     {
+        Device() = DeviceAnswers{};
         ScriptedTimeTest::SetUp();
         delayed = &InstallManager<DelayedCallManager>(kDelayedCallManager);
         build = &InstallManager<BuildSettings>(kBuildSettings);
@@ -238,7 +249,8 @@ TEST_F(PlayerLoopTest, StagesRunInTheFrameOrder)
         "UpdateProceduralMaterials", "UpdateMouseInsideScreen",
         // The preload manager's step.
         "IntegratePendingTextureUploads", "UpdateProceduralMaterials",
-        "NotifyInvisibleRenderers", "CollectFrameGarbage", "CanvasFrameUpdate", "UpdateInput",
+        "NotifyInvisibleRenderers", "CollectIdleRenderTextures", "CollectUnusedTextMeshes", "RunPendingFinalizers",
+        "CanvasFrameUpdate", "UpdateGameControllers", "UpdateInput",
         "delayed at frame start", "DeliverPlatformEvents", "PhysicsRestorePoses"};
     expected.insert(expected.end(), fixedStep.begin(), fixedStep.end());
     expected.insert(expected.end(), fixedStep.begin(), fixedStep.end());
@@ -286,8 +298,8 @@ TEST_F(PlayerLoopTest, ANestedCallIsRefusedAndTheOuterFrameGoesOn)
 
 TEST_F(PlayerLoopTest, ALostDeviceSkipsTheWholeFrame)
 {
-    services.deviceValid = false;
-    services.deviceRestores = false;
+    Device().valid = false;
+    Device().restores = false;
     const int frames = time->GetFrameCount();
     EXPECT_FALSE(Frame(1));
     EXPECT_EQ(std::vector<std::string>{"RestoreDevice"}, StageLog());
@@ -296,19 +308,19 @@ TEST_F(PlayerLoopTest, ALostDeviceSkipsTheWholeFrame)
     EXPECT_EQ(1, reports.CountReports("Skipped frame because GfxDevice is in invalid state (device lost)"));
 
     // A device that comes back (valid again after its restore) lets the frame run.
-    services.deviceRestores = true;
-    services.restoreMakesValid = true;
+    Device().restores = true;
+    Device().restoreMakesValid = true;
     StageLog().clear();
     EXPECT_TRUE(Frame(1));
     EXPECT_EQ(frames + 1, time->GetFrameCount());
-    services.restoreMakesValid = false;
+    Device().restoreMakesValid = false;
 }
 
 // The render step begins the frame again after the device was restored, and checks it again.
 TEST_F(PlayerLoopTest, TheRenderStepBeginsItsFrameAgainAfterARestore)
 {
-    services.deviceValid = false;
-    services.restoreMakesValid = true;
+    Device().valid = false;
+    Device().restoreMakesValid = true;
     StageLog().clear();
     PlayerRenderFrame(false);
     const std::vector<std::string>& log = StageLog();
@@ -316,7 +328,7 @@ TEST_F(PlayerLoopTest, TheRenderStepBeginsItsFrameAgainAfterARestore)
     ASSERT_NE(log.end(), render);
     EXPECT_EQ((std::vector<std::string>(log.begin(), render)),
               (std::vector<std::string>{"BeginFrameIfNeeded", "RestoreDevice", "BeginFrameIfNeeded"}));
-    services.restoreMakesValid = false;
+    Device().restoreMakesValid = false;
 }
 
 TEST_F(PlayerLoopTest, ATimeScaleNearZeroTakesAZeroStepAndNoFixedStep)
@@ -347,7 +359,7 @@ TEST_F(PlayerLoopTest, MouseEventsReachScriptsOnlyWhenTheBuildAsksForThem)
 // presents it before anything else; a resolution change makes the next frame present at its end.
 TEST_F(PlayerLoopTest, FramesDrawnWhileTheDeviceIsNotReadyArePresentedByTheNextLoop)
 {
-    services.frameReady = false;
+    Device().frameReady = false;
     struct Case
     {
         bool resolutionChanges;
@@ -362,7 +374,7 @@ TEST_F(PlayerLoopTest, FramesDrawnWhileTheDeviceIsNotReadyArePresentedByTheNextL
     };
     for (size_t i = 0; i < std::size(cases); ++i)
     {
-        services.resolutionChanges = cases[i].resolutionChanges;
+        Device().resolutionChanges = cases[i].resolutionChanges;
         StageLog().clear();
         ASSERT_TRUE(Frame(1));
         const std::vector<std::string>& log = StageLog();

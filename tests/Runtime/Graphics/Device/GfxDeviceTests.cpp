@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/Device/ChannelAssignments.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/RenderingPlugins.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/RecordingGfxDevice.h"
@@ -474,6 +475,57 @@ TEST(GfxDevice, UnknownImmediateShapeIsReportedAndDrawsNothing)
     device.DrawImmediateShape(2, 0, 0, 0, 1);
     EXPECT_TRUE(device.GetCalls().empty());
     EXPECT_EQ(capture.LinesContaining("Unknown ImmediateShape"), 1);
+}
+
+// A device that answers as the test says and counts its restores.
+class ToggledDevice : public RecordingGfxDevice
+{
+public:
+    bool IsFrameReady() const override { return ready; }
+    bool IsValidState() const override { return valid; }
+    bool HandleInvalidState() override
+    {
+        ++restores;
+        return restorable;
+    }
+    bool ready = true;
+    bool valid = true;
+    bool restorable = true;
+    int restores = 0;
+};
+
+// The player loop asks the current device through its hooks, which making a device current installs:
+// without a device they answer as a valid, ready one.
+TEST(GfxDevice, ThePlayerLoopAsksTheCurrentDevice)
+{
+    ToggledDevice device;
+    {
+        ScopedGfxDevice none(nullptr);
+        EXPECT_TRUE(gPlayerLoopHooks.IsDeviceValid.Get()());
+        EXPECT_TRUE(gPlayerLoopHooks.RestoreDevice.Get()());
+        EXPECT_TRUE(gPlayerLoopHooks.CanBeginFrame.Get()());
+        gPlayerLoopHooks.ResetFrameStats.Get()();
+    }
+    ScopedGfxDevice current(&device);
+    struct Case
+    {
+        bool ready, valid, restorable;
+    };
+    for (const Case& c : {Case{true, true, true}, Case{false, true, true}, Case{true, false, false},
+                          Case{true, false, true}})
+    {
+        device.ready = c.ready;
+        device.valid = c.valid;
+        device.restorable = c.restorable;
+        EXPECT_EQ(c.ready, gPlayerLoopHooks.CanBeginFrame.Get()());
+        EXPECT_EQ(c.valid, gPlayerLoopHooks.IsDeviceValid.Get()());
+        EXPECT_EQ(c.restorable, gPlayerLoopHooks.RestoreDevice.Get()());
+    }
+    EXPECT_EQ(4, device.restores);
+    // The frame's statistics are cleared for the next frame.
+    device.GetFrameStats().GetDrawStats().calls = 7;
+    gPlayerLoopHooks.ResetFrameStats.Get()();
+    EXPECT_EQ(device.GetFrameStats().GetDrawStats().calls, 0);
 }
 
 TEST(GfxDevice, StatisticsAreSynchronisedAndRestored)

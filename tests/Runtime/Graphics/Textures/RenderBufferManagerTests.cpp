@@ -2,6 +2,7 @@
 
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "tests/support/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +117,27 @@ TEST_F(RenderBufferManagerTest, UnusedTexturesAreDestroyedAfterFifteenFrames)
     pool->ReleaseTempBuffer(afterLoad);
     pool->GarbageCollect(0);
     EXPECT_EQ(FindObjectInRegistry(loadID), nullptr) << "a level load frees every released texture";
+}
+
+// The process-wide pool's frame step, installed when the pool is made, collects as above.
+TEST_F(RenderBufferManagerTest, TheFrameCollectsTheProcessPoolsIdleTextures)
+{
+    CreateRenderBufferManager();
+    RenderBufferManager& global = *GetRenderBufferManager();
+    RenderTexture* texture =
+        global.GetTempBuffer(32, 32, 2, 0, 0, RenderBufferManager::kReadWriteDefault, 1);
+    ASSERT_NE(texture, nullptr);
+    const int id = texture->GetInstanceID();
+    global.ReleaseTempBuffer(texture);
+    PlayerLoopHook* collect = gPlayerLoopHooks.CollectIdleRenderTextures.Get();
+    ASSERT_NE(collect, nullptr);
+    for (int frame = 0; frame < 15; ++frame)
+        collect();
+    EXPECT_NE(FindObjectInRegistry(id), nullptr);
+    collect();
+    EXPECT_EQ(FindObjectInRegistry(id), nullptr);
+    ReleaseRenderBufferManager();
+    collect();  // no pool: nothing
 }
 
 TEST_F(RenderBufferManagerTest, ForeignAndDestroyedTextures)

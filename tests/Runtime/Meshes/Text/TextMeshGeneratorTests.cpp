@@ -1,5 +1,6 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Text/TextMeshGenerator.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "tests/Runtime/Meshes/Text/TextTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 
@@ -110,7 +111,8 @@ TEST_F(TextMeshGeneratorTest, AGeneratorUnusedForSixFramesIsCollectedOneUsedFive
     gGeneratorFrame = 2;
     Get("recent");
     gGeneratorFrame = 7;
-    TextMeshGenerator::GarbageCollect();
+    // The frame's step, which the first generator installed.
+    gPlayerLoopHooks.CollectUnusedTextMeshes.Get()();
     EXPECT_EQ(TextMeshGenerator::GetGeneratorCount(), 1u);
     EXPECT_NE(Get("recent"), nullptr);
     EXPECT_EQ(TextMeshGenerator::GetGeneratorCount(), 1u) << "still cached";
