@@ -27,7 +27,6 @@
 #include "Runtime/Shaders/ShaderClasses.h"
 #include "Runtime/Terrain/TerrainBindings.h"
 #include "Runtime/UI/UIModule.h"
-#include "Runtime/Video/VideoModule.h"
 #include "Scripts/Engine/EngineClasses.h"
 #include "Scripts/UI/UIAssembly.h"
 #include "Scripts/Kit/KitAssembly.h"
@@ -53,8 +52,6 @@ inline void RegisterAllModules()
 // its hooks; the optional modules follow from RegisterAllModules when the table is first run.
 inline void RegisterEngineModules()
 {
-    // The video textures' hooks, which the audio module's class registration and frame calls reach.
-    InstallVideoModule();
     SetAllModulesRegistration(&RegisterAllModules);
     InstallPlayerModule();
     InstallScriptingModule();

@@ -57,10 +57,9 @@ vorna_library(vorna_imgui         Runtime/IMGUI       DEPS vorna_input vorna_cam
 vorna_library(vorna_ui            Runtime/UI          DEPS vorna_camera vorna_scripting)
 vorna_library(vorna_particles     Runtime/Particles   DEPS vorna_camera)
 vorna_library(vorna_animation     Runtime/Animation   DEPS vorna_meshes)
-vorna_library(vorna_audio         Runtime/Audio       DEPS vorna_scripting vorna_webrequests vorna_platform_audio)
-# Textures fed by moving-picture sources, driven by the audio module: the video library fills in its
-# video hooks at start-up, so that audio needs nothing of video.
-vorna_library(vorna_video         Runtime/Video       DEPS vorna_graphics vorna_audio)
+# Textures fed by moving-picture sources; the audio module drives them (each frame, at level load, at quit).
+vorna_library(vorna_video         Runtime/Video       DEPS vorna_graphics)
+vorna_library(vorna_audio         Runtime/Audio       DEPS vorna_scripting vorna_webrequests vorna_platform_audio vorna_video)
 vorna_library(vorna_physics       Runtime/Physics     DEPS vorna_meshes vorna_platform_physics)
 vorna_library(vorna_physics2d     Runtime/Physics2D   DEPS vorna_player vorna_scripting vorna_meshes vorna_tess dep::box2d)
 vorna_library(vorna_terrain       Runtime/Terrain     DEPS vorna_camera vorna_physics)

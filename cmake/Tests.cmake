@@ -170,7 +170,7 @@ vorna_cross_library_test(test_player_scripts FOLDER PlayerScripts LABEL vorna_sc
                          SOURCES "${CMAKE_SOURCE_DIR}/tests/Scripts/UI/UITestRecorder.cpp"
                                  "${CMAKE_SOURCE_DIR}/tests/Platform/Dorvan/FreshStack.cpp"
                          LIBRARIES vorna_shell vorna_plugins vorna_animation vorna_physics vorna_physics2d
-                                   vorna_scripts_engine vorna_scripts_network vorna_scripts_ui)
+                                   vorna_scripts_engine vorna_scripts_network vorna_scripts_ui vorna_webrequests)
 
 # Particles against the 3D physics world: the collision module's raycasts on real colliders.
 vorna_cross_library_test(test_particle_physics FOLDER ParticlePhysics LABEL vorna_particles

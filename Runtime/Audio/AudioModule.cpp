@@ -15,15 +15,14 @@
 #include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/AudioSourceBindings.h"
-#include "Runtime/Audio/VideoTextureHooks.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/WebRequests/WWW.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
+#include "Runtime/Video/BaseVideoTexture.h"
+#include "Runtime/Video/WebCamTexture.h"
 
 #include <string>
-
-constinit InstallSlot<VideoTextureHooks> gVideoTextureHooks;
 
 namespace
 {
@@ -48,8 +47,8 @@ void RegisterAudioClasses()
     AudioLowPassFilter::AddToClassRegistry();
     AudioDistortionFilter::AddToClassRegistry();
     RegisterClassCallbacks(AudioFilter::kClassID, &RegisterAudioFilterClass, nullptr, nullptr, nullptr);
-    if (VideoTextureHooks* video = gVideoTextureHooks.Get())
-        video->RegisterVideoClasses();
+    // The video texture classes come last.
+    WebCamTexture::AddToClassRegistry();
 }
 
 namespace
@@ -88,20 +87,17 @@ void AudioModule::Update()
 
 void AudioModule::StopAllVideoTextures()
 {
-    if (VideoTextureHooks* video = gVideoTextureHooks.Get())
-        video->StopVideoTextures();
+    BaseVideoTexture::StopVideoTextures();
 }
 
 void AudioModule::VideoTexturesEndFrame()
 {
-    if (VideoTextureHooks* video = gVideoTextureHooks.Get())
-        video->UpdateVideoTextures();
+    BaseVideoTexture::UpdateVideoTextures();
 }
 
 void AudioModule::VideoTexturesOnLevelLoad()
 {
-    if (VideoTextureHooks* video = gVideoTextureHooks.Get())
-        video->PauseVideoTextures();
+    BaseVideoTexture::PauseVideoTextures();
 }
 
 namespace

@@ -3,8 +3,8 @@
 #include "Runtime/Player/Modules/IAudio.h"
 
 // How the rest of the engine reaches audio: one stateless object installed as the engine's IAudio. It also
-// drives the video textures' registry (each frame, at level load, at quit) through the hooks the video
-// library installs (gVideoTextureHooks).
+// drives the video textures' registry (each frame, at level load, at quit) and registers the webcam class
+// after the audio classes.
 class AudioModule : public IAudio
 {
 public:

@@ -1,9 +1,7 @@
 #include "tests/Runtime/Graphics/Textures/TextureTestSupport.h"
 
 #include "Runtime/Audio/AudioModule.h"
-#include "Runtime/Audio/VideoTextureHooks.h"
 #include "Runtime/Video/BaseVideoTexture.h"
-#include "Runtime/Video/VideoModule.h"
 
 #include <gtest/gtest.h>
 
@@ -20,18 +18,14 @@ public:
 
 using VideoModuleTest = TextureTest;
 
-TEST_F(VideoModuleTest, AudioModuleDrivesTheVideoTexturesOnceTheModuleIsInstalled)
+// The audio module's video calls reach every live video texture: the frame's update the playing ones, a
+// level load pauses them, the quit stops them.
+TEST_F(VideoModuleTest, AudioModuleDrivesTheVideoTextures)
 {
-    ScopedInstall<VideoTextureHooks> restore(gVideoTextureHooks, nullptr);
     AudioModule audio;
     IAudio& module = audio;
     CountingVideoTexture playing, stopped;
     playing.Play();
-    // Before the video module is installed the audio module's video calls reach nothing.
-    module.VideoTexturesEndFrame();
-    EXPECT_EQ(playing.updates, 0);
-
-    InstallVideoModule();
     module.VideoTexturesEndFrame();
     EXPECT_EQ(playing.updates, 1);
     EXPECT_EQ(stopped.updates, 0);
