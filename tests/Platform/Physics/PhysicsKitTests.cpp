@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -436,6 +439,133 @@ TEST_F(PhysicsKitTest, CollidersMadeInOrderAlongALineAreAllFoundByRaysAndSteps)
     for (int i = 0; i < kCount; ++i)
         EXPECT_EQ(entered[i], 1) << "ball " << i;
     EXPECT_EQ(moverMet, column[150]->GetShape(0));
+}
+
+// What the steps report and where the bodies end up after shape edits in every order: repeated edits
+// of one actor, edits that change nothing, edits of several actors in turn, actors made and released
+// between them and a query among them. The trace was taken from a scene that put every edited actor
+// back into the world at once; the solver's order, the pairs' order and the sides of each pair show in
+// the contacts reported and in where the stack comes to rest.
+TEST_F(PhysicsKitTest, ShapeEditsInAnyOrderLeaveTheStepsAsEachEditInTurnWould)
+{
+    std::vector<Actor*> actors;
+    const auto index = [&actors](const void* actor) {
+        return std::find(actors.begin(), actors.end(), actor) - actors.begin();
+    };
+    std::vector<std::string> lines;
+    struct Contacts : ContactReport
+    {
+        std::function<void(ContactPair&, uint32_t)> seen;
+        void OnContactNotify(ContactPair& pair, uint32_t events) override { seen(pair, events); }
+    } contacts;
+    struct Triggers : TriggerReport
+    {
+        std::function<void(Shape&, Shape&, TriggerStatus)> seen;
+        void OnTrigger(Shape& trigger, Shape& other, TriggerStatus status) override { seen(trigger, other, status); }
+    } triggers;
+    int step = 0;
+    char line[160];
+    contacts.seen = [&](ContactPair& pair, uint32_t events) {
+        std::snprintf(line, sizeof line, "s%d c%u %td-%td n%zu y%+.0f", step, events, index(pair.actors[0]),
+                      index(pair.actors[1]), pair.points.size(), pair.points.empty() ? 0.0f : pair.points[0].normal.y);
+        lines.emplace_back(line);
+    };
+    triggers.seen = [&](Shape& trigger, Shape& other, TriggerStatus status) {
+        std::snprintf(line, sizeof line, "s%d t%d %td-%td", step, int(status), index(&trigger.GetActor()),
+                      index(&other.GetActor()));
+        lines.emplace_back(line);
+    };
+    scene.SetContactReport(&contacts);
+    scene.SetTriggerReport(&triggers);
+    scene.SetActorGroupPairFlags(0, 0, kContactStartTouch | kContactTouch | kContactEndTouch);
+    const auto steps = [&](int count) {
+        for (int i = 0; i < count; ++i, ++step)
+        {
+            const size_t first = lines.size();
+            Step(1);
+            std::sort(lines.begin() + static_cast<std::ptrdiff_t>(first), lines.end());
+        }
+    };
+
+    actors.push_back(AddStatic(Box(Vec3{10, 0.5f, 10}), Vec3{0, -0.5f, 0}));
+    for (int i = 0; i < 3; ++i)
+        actors.push_back(AddDynamic(Box(Vec3{0.5f, 0.5f, 0.5f}), Vec3{0.1f * float(i), 0.52f + 1.04f * float(i), 0}));
+    actors.push_back(AddDynamic(Sphere(0.5f), Vec3{3, 0.6f, 0}));
+    actors.push_back(AddPanel(3));
+    actors.back()->SetGlobalPosition(Vec3{-4, 0.3f, 0});
+    ShapeDesc zone = Box(Vec3{1, 1, 1});
+    zone.flags = kShapeTrigger;
+    actors.push_back(AddStatic(zone, Vec3{0, 1, 0}));
+    steps(3);
+
+    Shape* middle = actors[2]->GetShape(0);
+    Shape* top = actors[3]->GetShape(0);
+    middle->SetFlag(kShapeDisableRaycasting, false);
+    middle->SetGroup(0);
+    middle->SetDimensions(Vec3{0.5f, 0.5f, 0.5f});
+    top->SetFlag(kShapeDisableRaycasting, true);
+    middle->SetFlag(kShapeDisableRaycasting, true);
+    top->SetFlag(kShapeDisableRaycasting, false);
+    Actor* panel = actors[5];
+    ShapeDesc extra = Box(Vec3{0.25f, 0.25f, 0.25f});
+    extra.localPose.position = Vec3{3, 0, 0};
+    panel->CreateShape(extra);
+    panel->GetShape(0)->SetDimensions(Vec3{0.3f, 0.3f, 0.3f});
+    panel->ReleaseShape(*panel->GetShape(1));
+    actors.push_back(AddStatic(Box(Vec3{0.5f, 0.5f, 0.5f}), Vec3{3, 0.5f, 2}));
+    actors.back()->GetShape(0)->SetGroup(0);
+    actors.back()->GetShape(0)->SetFlag(kShapeTrigger, false);
+    actors[0]->GetShape(0)->SetFlag(kShapeDisableRaycasting, true);
+    actors[0]->GetShape(0)->SetFlag(kShapeDisableRaycasting, false);
+    steps(5);
+
+    Shape* ball = actors[4]->GetShape(0);
+    ball->SetRadius(0.5f);
+    ball->SetRadius(0.45f);
+    RaycastHit hit;
+    Shape* seen = scene.RaycastClosestShape(Ray{Vec3{0, 10, 0}, Vec3{0, -1, 0}}, kAllShapes, hit, ~0u, 100.0f);
+    std::snprintf(line, sizeof line, "ray %td", seen != nullptr ? index(&seen->GetActor()) : -1);
+    lines.emplace_back(line);
+    ball->SetRadius(0.5f);
+    scene.ReleaseActor(*actors[6]);
+    actors[6] = nullptr;
+    top->SetGroup(3);
+    top->SetGroup(0);
+    actors[0]->GetShape(0)->SetDimensions(Vec3{10, 0.5f, 10});
+    steps(10);
+    for (size_t i = 1; i < 5; ++i)
+    {
+        const Vec3 at = actors[i]->GetGlobalPosition();
+        std::snprintf(line, sizeof line, "p%zu %.5f %.5f %.5f", i, at.x, at.y, at.z);
+        lines.emplace_back(line);
+    }
+
+    const char* const kTrace =
+        "s0 t1 6-1\ns0 t1 6-2\n"
+        "s1 t2 6-1\ns1 t2 6-2\n"
+        "s2 t2 6-1\ns2 t2 6-2\n"
+        "s3 c2 0-1 n4 y-1\ns3 t1 6-5\ns3 t2 6-1\ns3 t2 6-2\n"
+        "s4 c8 0-1 n4 y-1\ns4 t2 6-1\ns4 t2 6-2\ns4 t2 6-5\n"
+        "s5 c8 0-1 n4 y-1\ns5 t2 6-1\ns5 t2 6-2\ns5 t2 6-5\n"
+        "s6 c2 2-1 n4 y+1\ns6 c8 0-1 n4 y-1\ns6 t2 6-1\ns6 t2 6-2\ns6 t2 6-5\n"
+        "s7 c2 0-4 n1 y-1\ns7 c8 0-1 n4 y-1\ns7 c8 2-1 n4 y+1\ns7 t1 6-3\ns7 t2 6-1\ns7 t2 6-2\ns7 t2 6-5\n"
+        "ray 3\n"
+        "s8 c2 3-2 n4 y+1\ns8 c8 0-1 n4 y-1\ns8 c8 0-4 n1 y-1\ns8 c8 2-1 n4 y+1\n"
+        "s9 c8 0-1 n4 y-1\ns9 c8 0-4 n1 y-1\ns9 c8 2-1 n4 y+1\ns9 c8 3-2 n4 y+1\n"
+        "s10 c8 0-1 n4 y-1\ns10 c8 0-4 n1 y-1\ns10 c8 2-1 n4 y+1\ns10 c8 3-2 n4 y+1\n"
+        "s11 c8 0-1 n4 y-1\ns11 c8 0-4 n1 y-1\ns11 c8 2-1 n4 y+1\ns11 c8 3-2 n4 y+1\n"
+        "s12 c8 0-1 n4 y-1\ns12 c8 0-4 n1 y-1\ns12 c8 2-1 n4 y+1\ns12 c8 3-2 n4 y+1\n"
+        "s13 c8 0-1 n4 y-1\ns13 c8 0-4 n1 y-1\ns13 c8 2-1 n4 y+1\ns13 c8 3-2 n4 y+1\n"
+        "s14 c8 0-1 n4 y-1\ns14 c8 0-4 n1 y-1\ns14 c8 2-1 n4 y+1\ns14 c8 3-2 n4 y+1\n"
+        "s15 c8 0-1 n4 y-1\ns15 c8 0-4 n1 y-1\ns15 c8 2-1 n4 y+1\ns15 c8 3-2 n4 y+1\n"
+        "s16 c8 0-1 n4 y-1\ns16 c8 0-4 n1 y-1\ns16 c8 2-1 n4 y+1\ns16 c8 3-2 n4 y+1\n"
+        "s17 c8 0-1 n4 y-1\ns17 c8 0-4 n1 y-1\ns17 c8 2-1 n4 y+1\ns17 c8 3-2 n4 y+1\n"
+        "p1 -0.00024 0.49975 0.00003\np2 0.10013 1.49827 -0.00002\np3 0.20011 2.49537 -0.00001\n"
+        "p4 3.00000 0.49915 0.00000\n";
+    std::string trace;
+    for (const std::string& each : lines)
+        trace += each + "\n";
+    EXPECT_EQ(trace, kTrace);
 }
 
 TEST_F(PhysicsKitTest, MassComesFromTheShapesAndTheirCentre)
