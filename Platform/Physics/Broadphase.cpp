@@ -58,6 +58,77 @@ namespace
         return node;
     }
 
+    // The depth of the leaf that inserting a box would make: the insert walks down to the nearest leaf
+    // and puts a new parent of the two in its place.
+    int InsertDepth(const btDbvt& tree, const btDbvtVolume& volume)
+    {
+        const btDbvtNode* node = tree.m_root;
+        if (node == nullptr)
+            return 0;
+        int depth = 1;
+        for (; !node->isleaf(); ++depth)
+            node = node->childs[Select(volume, node->childs[0]->volume, node->childs[1]->volume)];
+        return depth;
+    }
+
+    // The leaves whose boxes meet the box, reached as the tree's search for pairs reaches them.
+    int CountOverlaps(const btDbvtNode* node, const btDbvtVolume& volume)
+    {
+        if (node == nullptr || !Intersect(node->volume, volume))
+            return 0;
+        if (node->isleaf())
+            return 1;
+        return CountOverlaps(node->childs[0], volume) + CountOverlaps(node->childs[1], volume);
+    }
+
+    // The depth over which a subtree of `leaves` leaves is rebuilt.
+    float DepthBound(int leaves)
+    {
+        const float scale = 1.0f / std::log(1.0f / kBalance);
+        return std::log(static_cast<float>(std::max(leaves, 1))) * scale + 1.0f;
+    }
+
+    bool InsertWouldRebalance(const btDbvt& tree, const btDbvtVolume& volume)
+    {
+        return static_cast<float>(InsertDepth(tree, volume)) > DepthBound(tree.m_leaves + 1);
+    }
+
+    // The stage lists of the broadphase: a proxy joins at the head.
+    void AddToStage(btDbvtProxy* proxy, btDbvtProxy*& list)
+    {
+        proxy->links[0] = nullptr;
+        proxy->links[1] = list;
+        if (list != nullptr)
+            list->links[0] = proxy;
+        list = proxy;
+    }
+
+    void RemoveFromStage(btDbvtProxy* proxy, btDbvtProxy*& list)
+    {
+        if (proxy->links[0] != nullptr)
+            proxy->links[0]->links[1] = proxy->links[1];
+        else
+            list = proxy->links[1];
+        if (proxy->links[1] != nullptr)
+            proxy->links[1]->links[0] = proxy->links[0];
+    }
+
+    // Adds a pair for each leaf the new proxy's box meets, as the broadphase's own insert does.
+    struct PairFinder : btDbvt::ICollide
+    {
+        PairFinder(btDbvtBroadphase& broadphase, btDbvtProxy& proxy) : broadphase(broadphase), proxy(proxy) {}
+        using btDbvt::ICollide::Process;
+        void Process(const btDbvtNode* leaf) override
+        {
+            if (leaf == proxy.leaf)
+                return;
+            broadphase.m_paircache->addOverlappingPair(static_cast<btDbvtProxy*>(leaf->data), &proxy);
+            ++broadphase.m_newpairs;
+        }
+        btDbvtBroadphase& broadphase;
+        btDbvtProxy& proxy;
+    };
+
     void Rebuild(btDbvt& tree, btDbvtNode* root)
     {
         std::vector<btDbvtNode*> leaves;
@@ -74,15 +145,97 @@ namespace
     }
 }
 
-btBroadphaseProxy* BalancedBroadphase::createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType,
+btBroadphaseProxy* BalancedBroadphase::createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int /*shapeType*/,
                                                    void* userPtr, int collisionFilterGroup, int collisionFilterMask,
-                                                   btDispatcher* dispatcher)
+                                                   btDispatcher* /*dispatcher*/)
 {
-    auto* proxy = static_cast<btDbvtProxy*>(btDbvtBroadphase::createProxy(aabbMin, aabbMax, shapeType, userPtr,
-                                                                          collisionFilterGroup, collisionFilterMask,
-                                                                          dispatcher));
-    Rebalance(m_sets[0], proxy->leaf);
+    InsertWaiting();
+    auto* proxy = new (btAlignedAlloc(sizeof(btDbvtProxy), 16))
+        btDbvtProxy(aabbMin, aabbMax, userPtr, collisionFilterGroup, collisionFilterMask);
+    proxy->stage = m_stageCurrent;
+    proxy->m_uniqueId = ++m_gid;
+    proxy->leaf = nullptr;
+    AddToStage(proxy, m_stageRoots[m_stageCurrent]);
+    m_Waiting = proxy;
     return proxy;
+}
+
+void BalancedBroadphase::InsertWaiting()
+{
+    btDbvtProxy* proxy = m_Waiting;
+    if (proxy == nullptr)
+        return;
+    m_Waiting = nullptr;
+    const btDbvtVolume volume = btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax);
+    proxy->leaf = m_sets[0].insert(volume, proxy);
+    // The pairs are found in the tree as the insert left it, before any rebuild.
+    if (!m_deferedcollide)
+    {
+        PairFinder finder(*this, *proxy);
+        m_sets[0].collideTV(m_sets[0].m_root, volume, finder);
+        m_sets[1].collideTV(m_sets[1].m_root, volume, finder);
+    }
+    Rebalance(m_sets[0], proxy->leaf);
+}
+
+void BalancedBroadphase::destroyProxy(btBroadphaseProxy* absolute, btDispatcher* dispatcher)
+{
+    auto* proxy = static_cast<btDbvtProxy*>(absolute);
+    if (proxy != m_Waiting || InsertWouldRebalance(m_sets[0], btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax)))
+    {
+        InsertWaiting();
+        btDbvtBroadphase::destroyProxy(proxy, dispatcher);
+        return;
+    }
+    // Never inserted: it has no leaf and no pairs.
+    m_Waiting = nullptr;
+    if (!m_deferedcollide)
+    {
+        const btDbvtVolume volume = btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax);
+        m_newpairs += CountOverlaps(m_sets[0].m_root, volume) + CountOverlaps(m_sets[1].m_root, volume);
+    }
+    RemoveFromStage(proxy, m_stageRoots[proxy->stage]);
+    proxy->~btDbvtProxy();
+    btAlignedFree(proxy);
+    m_needcleanup = true;
+}
+
+void BalancedBroadphase::setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax,
+                                 btDispatcher* dispatcher)
+{
+    InsertWaiting();
+    btDbvtBroadphase::setAabb(proxy, aabbMin, aabbMax, dispatcher);
+}
+
+void BalancedBroadphase::rayTest(const btVector3& rayFrom, const btVector3& rayTo, btBroadphaseRayCallback& rayCallback,
+                                 const btVector3& aabbMin, const btVector3& aabbMax)
+{
+    InsertWaiting();
+    btDbvtBroadphase::rayTest(rayFrom, rayTo, rayCallback, aabbMin, aabbMax);
+}
+
+void BalancedBroadphase::aabbTest(const btVector3& aabbMin, const btVector3& aabbMax, btBroadphaseAabbCallback& callback)
+{
+    InsertWaiting();
+    btDbvtBroadphase::aabbTest(aabbMin, aabbMax, callback);
+}
+
+void BalancedBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher)
+{
+    InsertWaiting();
+    btDbvtBroadphase::calculateOverlappingPairs(dispatcher);
+}
+
+void BalancedBroadphase::getBroadphaseAabb(btVector3& aabbMin, btVector3& aabbMax) const
+{
+    const_cast<BalancedBroadphase*>(this)->InsertWaiting();
+    btDbvtBroadphase::getBroadphaseAabb(aabbMin, aabbMax);
+}
+
+void BalancedBroadphase::resetPool(btDispatcher* dispatcher)
+{
+    InsertWaiting();
+    btDbvtBroadphase::resetPool(dispatcher);
 }
 
 void BalancedBroadphase::Rebalance(btDbvt& tree, btDbvtNode* leaf)
@@ -92,7 +245,7 @@ void BalancedBroadphase::Rebalance(btDbvt& tree, btDbvtNode* leaf)
     int depth = 0;
     for (const btDbvtNode* node = leaf; node->parent != nullptr; node = node->parent)
         ++depth;
-    if (static_cast<float>(depth) <= std::log(static_cast<float>(std::max(tree.m_leaves, 1))) * scale + 1.0f)
+    if (static_cast<float>(depth) <= DepthBound(tree.m_leaves))
         return;
     // The lowest ancestor too high for its leaves: there is one, the root at the latest.
     int height = 0;

@@ -9,14 +9,38 @@ namespace physics
 // would grow it into a chain, each insert and each overlap search then walking all of it. After each
 // insert, the smallest subtree on the new leaf's path that is out of balance is rebuilt, so that the
 // tree's depth stays logarithmic in its leaves.
+//
+// An edit of an actor takes its object out of the world and puts it back, often several times in a row
+// (a shape made, its flags, its group, its size). The proxy made last waits for its insert into the tree
+// and its search for pairs until anything else is asked of the broadphase: a proxy made or removed, a
+// box moved, a query, the pairs of a step. When the waiting proxy itself is removed first, the insert
+// and the removal would have left the tree and the pairs as they were: only the count of pairs found
+// since the last step grows by what the insert would have found, and an insert that would have rebuilt
+// a subtree is made after all. The tree, the pairs and their order are always the ones that making each
+// proxy at once gives.
 class BalancedBroadphase : public btDbvtBroadphase
 {
 public:
     btBroadphaseProxy* createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType, void* userPtr,
                                    int collisionFilterGroup, int collisionFilterMask, btDispatcher* dispatcher) override;
+    void destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override;
+    void setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax,
+                 btDispatcher* dispatcher) override;
+    void rayTest(const btVector3& rayFrom, const btVector3& rayTo, btBroadphaseRayCallback& rayCallback,
+                 const btVector3& aabbMin = btVector3(0, 0, 0), const btVector3& aabbMax = btVector3(0, 0, 0)) override;
+    void aabbTest(const btVector3& aabbMin, const btVector3& aabbMax, btBroadphaseAabbCallback& callback) override;
+    void calculateOverlappingPairs(btDispatcher* dispatcher) override;
+    void getBroadphaseAabb(btVector3& aabbMin, btVector3& aabbMax) const override;
+    void resetPool(btDispatcher* dispatcher) override;
 
     // Rebuilds the smallest unbalanced subtree above a leaf just inserted into the tree, if its depth
     // is over the bound for the tree's leaves.
     static void Rebalance(btDbvt& tree, btDbvtNode* leaf);
+
+    // Inserts the waiting proxy, if any, into the tree and finds its pairs.
+    void InsertWaiting();
+
+private:
+    btDbvtProxy* m_Waiting = nullptr;
 };
 }  // namespace physics

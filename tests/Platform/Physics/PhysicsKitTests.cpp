@@ -1,3 +1,4 @@
+#include "Platform/Physics/Broadphase.h"
 #include "Platform/Physics/PhysicsKit.h"
 #include "tests/support/StatusRecorder.h"
 
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -566,6 +568,173 @@ TEST_F(PhysicsKitTest, ShapeEditsInAnyOrderLeaveTheStepsAsEachEditInTurnWould)
     for (const std::string& each : lines)
         trace += each + "\n";
     EXPECT_EQ(trace, kTrace);
+}
+
+// The scene's broadphase against the tree broadphase that inserts each proxy at once and rebuilds
+// after each insert: the same proxies made, removed, remade in place (an actor's edits), moved and asked
+// for in the same order give the same trees, the same pairs in the same order, the same stage lists and
+// the same answers.
+TEST(PhysicsBroadphase, ProxiesRemadeInPlaceLeaveTheTreeAndPairsAsInsertingEachAtOnce)
+{
+    struct Eager : btDbvtBroadphase
+    {
+        btBroadphaseProxy* createProxy(const btVector3& low, const btVector3& high, int type, void* user, int group, int mask,
+                                       btDispatcher* dispatcher) override
+        {
+            auto* proxy = static_cast<btDbvtProxy*>(btDbvtBroadphase::createProxy(low, high, type, user, group, mask, dispatcher));
+            BalancedBroadphase::Rebalance(m_sets[0], proxy->leaf);
+            return proxy;
+        }
+    };
+    struct Found : btBroadphaseRayCallback
+    {
+        bool process(const btBroadphaseProxy* proxy) override
+        {
+            uids.push_back(proxy->m_uniqueId);
+            return true;
+        }
+        std::vector<int> uids;
+    };
+    const auto tree = [](const btDbvtNode* node) {
+        std::string text;
+        const std::function<void(const btDbvtNode*)> walk = [&](const btDbvtNode* each) {
+            if (each == nullptr)
+                return;
+            if (each->isleaf())
+            {
+                text += std::to_string(static_cast<btDbvtProxy*>(each->data)->m_uniqueId) + " ";
+                return;
+            }
+            text += "(";
+            walk(each->childs[0]);
+            walk(each->childs[1]);
+            text += ")";
+        };
+        walk(node);
+        return text;
+    };
+    const auto state = [&tree](btDbvtBroadphase& broadphase) {
+        std::string text = tree(broadphase.m_sets[0].m_root) + "|" + tree(broadphase.m_sets[1].m_root) + "|";
+        const btBroadphasePairArray& pairs = broadphase.getOverlappingPairCache()->getOverlappingPairArray();
+        for (int i = 0; i < pairs.size(); ++i)
+            text += std::to_string(pairs[i].m_pProxy0->m_uniqueId) + "-" + std::to_string(pairs[i].m_pProxy1->m_uniqueId) + " ";
+        for (const btDbvtProxy* stage : broadphase.m_stageRoots)
+        {
+            text += "|";
+            for (const btDbvtProxy* each = stage; each != nullptr; each = each->links[1])
+                text += std::to_string(each->m_uniqueId) + " ";
+        }
+        return text + "|" + std::to_string(broadphase.m_newpairs) + " " + std::to_string(broadphase.m_gid) + " " +
+               std::to_string(broadphase.m_needcleanup) + " " + std::to_string(broadphase.m_sets[0].m_leaves) + " " +
+               std::to_string(broadphase.m_sets[1].m_leaves);
+    };
+
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher(&configuration);
+    Eager eager;
+    BalancedBroadphase balanced;
+    btBroadphaseInterface* const broadphases[2] = {&eager, &balanced};
+    std::vector<btBroadphaseProxy*> proxies[2];
+    std::mt19937 random(168);
+    const auto box = [&random](float x, float y) {
+        const float half = 0.3f + 0.1f * static_cast<float>(random() % 8);
+        return std::pair{btVector3(x - half, y - half, -half), btVector3(x + half, y + half, half)};
+    };
+    const auto make = [&](std::pair<btVector3, btVector3> bounds) {
+        for (int b = 0; b < 2; ++b)
+            proxies[b].push_back(broadphases[b]->createProxy(bounds.first, bounds.second, 0, nullptr, 1, -1, &dispatcher));
+    };
+    const auto release = [&](size_t index) {
+        for (int b = 0; b < 2; ++b)
+        {
+            broadphases[b]->destroyProxy(proxies[b][index], &dispatcher);
+            proxies[b].erase(proxies[b].begin() + static_cast<std::ptrdiff_t>(index));
+        }
+    };
+    // An actor's edit: its object leaves the world and comes back, with the same box or a new one.
+    const auto remake = [&](size_t index, std::pair<btVector3, btVector3> bounds) {
+        release(index);
+        make(bounds);
+    };
+    int checks = 0;
+    const auto ask = [&](int kind) {
+        Found found[2];
+        const btVector3 low(static_cast<float>(random() % 12) - 2.0f, static_cast<float>(random() % 12) - 2.0f, -1.0f);
+        const btVector3 high = low + btVector3(3, 3, 2);
+        for (int b = 0; b < 2; ++b)
+        {
+            if (kind == 0)
+                broadphases[b]->calculateOverlappingPairs(&dispatcher);
+            else if (kind == 1)
+                broadphases[b]->aabbTest(low, high, found[b]);
+            else
+            {
+                const btVector3 direction = (high - low).normalized();
+                for (int axis = 0; axis < 3; ++axis)
+                {
+                    found[b].m_rayDirectionInverse[axis] = direction[axis] == 0 ? BT_LARGE_FLOAT : 1 / direction[axis];
+                    found[b].m_signs[axis] = found[b].m_rayDirectionInverse[axis] < 0;
+                }
+                found[b].m_lambda_max = direction.dot(high - low);
+                broadphases[b]->rayTest(low, high, found[b]);
+            }
+        }
+        EXPECT_EQ(found[0].uids, found[1].uids) << "query " << checks;
+        EXPECT_EQ(state(eager), state(balanced)) << "check " << checks;
+        ++checks;
+    };
+
+    // A column made one by one, each remade a few times in place before the next: the tree grows along
+    // a line and is rebuilt.
+    for (int i = 0; i < 60; ++i)
+    {
+        const auto bounds = box(0.0f, 0.9f * static_cast<float>(i));
+        make(bounds);
+        for (int edit = 0; edit < 1 + i % 4; ++edit)
+            remake(proxies[0].size() - 1, edit == 2 ? box(0.0f, 0.9f * static_cast<float>(i)) : bounds);
+        ask(i % 3);
+    }
+    // Edits of proxies here and there, moves, removals and queries mixed.
+    for (int round = 0; round < 400; ++round)
+    {
+        const size_t index = random() % proxies[0].size();
+        const float x = static_cast<float>(random() % 10);
+        const float y = static_cast<float>(random() % 10);
+        switch (random() % 6)
+        {
+        case 0:
+        case 1:
+        {
+            const auto bounds = box(x, y);
+            remake(index, bounds);
+            for (int edit = 0; edit < static_cast<int>(random() % 3); ++edit)
+                remake(proxies[0].size() - 1, bounds);
+            break;
+        }
+        case 2:
+            make(box(x, y));
+            break;
+        case 3:
+            if (proxies[0].size() > 10)
+                release(index);
+            break;
+        case 4:
+        {
+            const auto bounds = box(x, y);
+            for (int b = 0; b < 2; ++b)
+                broadphases[b]->setAabb(proxies[b][index], bounds.first, bounds.second, &dispatcher);
+            break;
+        }
+        default:
+            ask(static_cast<int>(random() % 3));
+            break;
+        }
+    }
+    ask(0);
+    EXPECT_GT(balanced.getOverlappingPairCache()->getNumOverlappingPairs(), 20);
+    while (!proxies[0].empty())
+        release(proxies[0].size() - 1);
+    ask(0);
 }
 
 TEST_F(PhysicsKitTest, MassComesFromTheShapesAndTheirCentre)
