@@ -11,6 +11,13 @@ namespace
     // The share of a subtree's leaves that a balanced child holds at most.
     constexpr float kBalance = 0.7f;
 
+    // A subtree of n leaves is deep enough to be rebuilt when its height is over log(n) / log(1 / share).
+    float HeightScale()
+    {
+        static const float scale = 1.0f / std::log(1.0f / kBalance);
+        return scale;
+    }
+
     int CountLeaves(const btDbvtNode* node)
     {
         if (node->isleaf())
@@ -84,14 +91,9 @@ namespace
     // The depth over which a subtree of `leaves` leaves is rebuilt.
     float DepthBound(int leaves)
     {
-        const float scale = 1.0f / std::log(1.0f / kBalance);
-        return std::log(static_cast<float>(std::max(leaves, 1))) * scale + 1.0f;
+        return std::log(static_cast<float>(std::max(leaves, 1))) * HeightScale() + 1.0f;
     }
 
-    bool InsertWouldRebalance(const btDbvt& tree, const btDbvtVolume& volume)
-    {
-        return static_cast<float>(InsertDepth(tree, volume)) > DepthBound(tree.m_leaves + 1);
-    }
 
     // The stage lists of the broadphase: a proxy joins at the head.
     void AddToStage(btDbvtProxy* proxy, btDbvtProxy*& list)
@@ -131,8 +133,11 @@ namespace
 
     void Rebuild(btDbvt& tree, btDbvtNode* root)
     {
-        std::vector<btDbvtNode*> leaves;
-        std::vector<btDbvtNode*> inner;
+        // Kept between rebuilds, so that a rebuild allocates nothing once they have grown.
+        static thread_local std::vector<btDbvtNode*> leaves;
+        static thread_local std::vector<btDbvtNode*> inner;
+        leaves.clear();
+        inner.clear();
         Collect(root, leaves, inner);
         btDbvtNode* parent = root->parent;
         const int side = parent != nullptr && parent->childs[1] == root ? 1 : 0;
@@ -166,6 +171,7 @@ void BalancedBroadphase::InsertWaiting()
     if (proxy == nullptr)
         return;
     m_Waiting = nullptr;
+    ++m_TreeEdits;
     const btDbvtVolume volume = btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax);
     proxy->leaf = m_sets[0].insert(volume, proxy);
     // The pairs are found in the tree as the insert left it, before any rebuild.
@@ -181,29 +187,42 @@ void BalancedBroadphase::InsertWaiting()
 void BalancedBroadphase::destroyProxy(btBroadphaseProxy* absolute, btDispatcher* dispatcher)
 {
     auto* proxy = static_cast<btDbvtProxy*>(absolute);
-    if (proxy != m_Waiting || InsertWouldRebalance(m_sets[0], btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax)))
+    if (proxy != m_Waiting || SkippedInsert(*proxy).rebuilds)
     {
         InsertWaiting();
+        ++m_TreeEdits;
         btDbvtBroadphase::destroyProxy(proxy, dispatcher);
         return;
     }
     // Never inserted: it has no leaf and no pairs.
     m_Waiting = nullptr;
     if (!m_deferedcollide)
-    {
-        const btDbvtVolume volume = btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax);
-        m_newpairs += CountOverlaps(m_sets[0].m_root, volume) + CountOverlaps(m_sets[1].m_root, volume);
-    }
+        m_newpairs += m_Skipped.pairs;
     RemoveFromStage(proxy, m_stageRoots[proxy->stage]);
     proxy->~btDbvtProxy();
     btAlignedFree(proxy);
     m_needcleanup = true;
 }
 
+const BalancedBroadphase::Skipped& BalancedBroadphase::SkippedInsert(const btDbvtProxy& proxy)
+{
+    // An object edited again and again keeps its box: the tree has not changed since the last one.
+    if (m_Skipped.treeEdits == m_TreeEdits && m_Skipped.low == proxy.m_aabbMin && m_Skipped.high == proxy.m_aabbMax)
+        return m_Skipped;
+    const btDbvtVolume volume = btDbvtVolume::FromMM(proxy.m_aabbMin, proxy.m_aabbMax);
+    m_Skipped.treeEdits = m_TreeEdits;
+    m_Skipped.low = proxy.m_aabbMin;
+    m_Skipped.high = proxy.m_aabbMax;
+    m_Skipped.rebuilds = static_cast<float>(InsertDepth(m_sets[0], volume)) > DepthBound(m_sets[0].m_leaves + 1);
+    m_Skipped.pairs = CountOverlaps(m_sets[0].m_root, volume) + CountOverlaps(m_sets[1].m_root, volume);
+    return m_Skipped;
+}
+
 void BalancedBroadphase::setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax,
                                  btDispatcher* dispatcher)
 {
     InsertWaiting();
+    ++m_TreeEdits;
     btDbvtBroadphase::setAabb(proxy, aabbMin, aabbMax, dispatcher);
 }
 
@@ -223,6 +242,7 @@ void BalancedBroadphase::aabbTest(const btVector3& aabbMin, const btVector3& aab
 void BalancedBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher)
 {
     InsertWaiting();
+    ++m_TreeEdits;
     btDbvtBroadphase::calculateOverlappingPairs(dispatcher);
 }
 
@@ -235,13 +255,13 @@ void BalancedBroadphase::getBroadphaseAabb(btVector3& aabbMin, btVector3& aabbMa
 void BalancedBroadphase::resetPool(btDispatcher* dispatcher)
 {
     InsertWaiting();
+    ++m_TreeEdits;
     btDbvtBroadphase::resetPool(dispatcher);
 }
 
 void BalancedBroadphase::Rebalance(btDbvt& tree, btDbvtNode* leaf)
 {
-    // A subtree of n leaves is deep enough to be rebuilt when its height is over log(n) / log(1 / share).
-    const float scale = 1.0f / std::log(1.0f / kBalance);
+    const float scale = HeightScale();
     int depth = 0;
     for (const btDbvtNode* node = leaf; node->parent != nullptr; node = node->parent)
         ++depth;

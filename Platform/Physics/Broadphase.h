@@ -41,6 +41,22 @@ public:
     void InsertWaiting();
 
 private:
+    // What inserting a waiting proxy that is removed first would have done: rebuild a subtree, and find
+    // this many leaves meeting its box.
+    struct Skipped
+    {
+        unsigned long long treeEdits = ~0ull;
+        btVector3 low{0, 0, 0};
+        btVector3 high{0, 0, 0};
+        bool rebuilds = false;
+        int pairs = 0;
+    };
+    const Skipped& SkippedInsert(const btDbvtProxy& proxy);
+
     btDbvtProxy* m_Waiting = nullptr;
+    // Counts the changes to the trees, so that what a skipped insert would have done is measured once
+    // for a tree and a box.
+    unsigned long long m_TreeEdits = 0;
+    Skipped m_Skipped;
 };
 }  // namespace physics

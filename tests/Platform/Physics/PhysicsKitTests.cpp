@@ -656,6 +656,10 @@ TEST(PhysicsBroadphase, ProxiesRemadeInPlaceLeaveTheTreeAndPairsAsInsertingEachA
         release(index);
         make(bounds);
     };
+    const auto move = [&](size_t index, std::pair<btVector3, btVector3> bounds) {
+        for (int b = 0; b < 2; ++b)
+            broadphases[b]->setAabb(proxies[b][index], bounds.first, bounds.second, &dispatcher);
+    };
     int checks = 0;
     const auto ask = [&](int kind) {
         Found found[2];
@@ -719,16 +723,29 @@ TEST(PhysicsBroadphase, ProxiesRemadeInPlaceLeaveTheTreeAndPairsAsInsertingEachA
                 release(index);
             break;
         case 4:
-        {
-            const auto bounds = box(x, y);
-            for (int b = 0; b < 2; ++b)
-                broadphases[b]->setAabb(proxies[b][index], bounds.first, bounds.second, &dispatcher);
+            move(index, box(x, y));
             break;
-        }
         default:
             ask(static_cast<int>(random() % 3));
             break;
         }
+    }
+    // A proxy made and removed before anything else, then the same box again after another proxy was
+    // moved onto it or removed.
+    for (int round = 0; round < 90; ++round)
+    {
+        const auto bounds = box(static_cast<float>(random() % 6), static_cast<float>(random() % 6));
+        make(bounds);
+        release(proxies[0].size() - 1);
+        const size_t other = random() % proxies[0].size();
+        if (round % 2 == 0)
+            move(other, bounds);
+        else
+            release(other);
+        make(bounds);
+        release(proxies[0].size() - 1);
+        if (round % 10 == 9)
+            ask(round % 3);
     }
     ask(0);
     EXPECT_GT(balanced.getOverlappingPairCache()->getNumOverlappingPairs(), 20);
