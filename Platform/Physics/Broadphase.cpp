@@ -37,24 +37,31 @@ namespace
         Collect(node->childs[1], leaves, inner);
     }
 
+    // A leaf with its box's centre, taken once for all the halvings of a rebuild.
+    struct Placed
+    {
+        btScalar centre[3];
+        btDbvtNode* node;
+    };
+
     // Builds a subtree over the leaves top-down, halving them by their centres along the axis on which
     // the centres spread most, from the inner nodes of the old subtree (one fewer than the leaves).
-    btDbvtNode* Build(btDbvtNode** first, btDbvtNode** last, std::vector<btDbvtNode*>& inner)
+    btDbvtNode* Build(Placed* first, Placed* last, std::vector<btDbvtNode*>& inner)
     {
         if (last - first == 1)
-            return *first;
-        btVector3 low = (*first)->volume.Center();
+            return first->node;
+        btVector3 low(first->centre[0], first->centre[1], first->centre[2]);
         btVector3 high = low;
-        for (btDbvtNode** each = first + 1; each != last; ++each)
+        for (const Placed* each = first + 1; each != last; ++each)
         {
-            low.setMin((*each)->volume.Center());
-            high.setMax((*each)->volume.Center());
+            const btVector3 centre(each->centre[0], each->centre[1], each->centre[2]);
+            low.setMin(centre);
+            high.setMax(centre);
         }
         const int axis = (high - low).maxAxis();
-        btDbvtNode** middle = first + (last - first) / 2;
-        std::nth_element(first, middle, last, [axis](const btDbvtNode* a, const btDbvtNode* b) {
-            return a->volume.Center()[axis] < b->volume.Center()[axis];
-        });
+        Placed* middle = first + (last - first) / 2;
+        std::nth_element(first, middle, last,
+                         [axis](const Placed& a, const Placed& b) { return a.centre[axis] < b.centre[axis]; });
         btDbvtNode* node = inner.back();
         inner.pop_back();
         node->childs[0] = Build(first, middle, inner);
@@ -136,12 +143,19 @@ namespace
         // Kept between rebuilds, so that a rebuild allocates nothing once they have grown.
         static thread_local std::vector<btDbvtNode*> leaves;
         static thread_local std::vector<btDbvtNode*> inner;
+        static thread_local std::vector<Placed> placed;
         leaves.clear();
         inner.clear();
+        placed.clear();
         Collect(root, leaves, inner);
+        for (btDbvtNode* leaf : leaves)
+        {
+            const btVector3 centre = leaf->volume.Center();
+            placed.push_back(Placed{{centre.x(), centre.y(), centre.z()}, leaf});
+        }
         btDbvtNode* parent = root->parent;
         const int side = parent != nullptr && parent->childs[1] == root ? 1 : 0;
-        btDbvtNode* rebuilt = Build(leaves.data(), leaves.data() + leaves.size(), inner);
+        btDbvtNode* rebuilt = Build(placed.data(), placed.data() + placed.size(), inner);
         rebuilt->parent = parent;
         if (parent != nullptr)
             parent->childs[side] = rebuilt;

@@ -689,15 +689,28 @@ TEST(PhysicsBroadphase, ProxiesRemadeInPlaceLeaveTheTreeAndPairsAsInsertingEachA
     };
 
     // A column made one by one, each remade a few times in place before the next: the tree grows along
-    // a line and is rebuilt.
-    for (int i = 0; i < 60; ++i)
+    // a line and is rebuilt, again and again.
+    for (int i = 0; i < 90; ++i)
     {
-        const auto bounds = box(0.0f, 0.9f * static_cast<float>(i));
+        const auto bounds = box(0.0f, 2.5f * static_cast<float>(i));
         make(bounds);
         for (int edit = 0; edit < 1 + i % 4; ++edit)
-            remake(proxies[0].size() - 1, edit == 2 ? box(0.0f, 0.9f * static_cast<float>(i)) : bounds);
-        ask(i % 3);
+            remake(proxies[0].size() - 1, edit == 2 ? box(0.0f, 2.5f * static_cast<float>(i)) : bounds);
+        // A proxy made past the end and removed before anything else: its insert alone would have
+        // rebuilt the end of the column.
+        if (i % 3 == 2)
+        {
+            make(box(0.0f, 2.5f * static_cast<float>(i + 1)));
+            release(proxies[0].size() - 1);
+        }
+        // Queries only: a step would move the proxies to the set of those at rest.
+        ask(1 + i % 2);
     }
+    // The rebuilds give the trees they always gave (a fingerprint of the trees, pairs and lists).
+    uint64_t fingerprint = 14695981039346656037ull;
+    for (const char c : state(balanced))
+        fingerprint = (fingerprint ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    EXPECT_EQ(fingerprint, 1299266337410054275ull);
     // Edits of proxies here and there, moves, removals and queries mixed.
     for (int round = 0; round < 400; ++round)
     {
