@@ -221,7 +221,10 @@ void BalancedBroadphase::destroyProxy(btBroadphaseProxy* absolute, btDispatcher*
 const BalancedBroadphase::Skipped& BalancedBroadphase::SkippedInsert(const btDbvtProxy& proxy)
 {
     // An object edited again and again keeps its box: the tree has not changed since the last one.
-    if (m_Skipped.treeEdits == m_TreeEdits && m_Skipped.low == proxy.m_aabbMin && m_Skipped.high == proxy.m_aabbMax)
+    const auto same = [](const btVector3& a, const btVector3& b) {
+        return a.x() == b.x() && a.y() == b.y() && a.z() == b.z();
+    };
+    if (m_Skipped.treeEdits == m_TreeEdits && same(m_Skipped.low, proxy.m_aabbMin) && same(m_Skipped.high, proxy.m_aabbMax))
         return m_Skipped;
     const btDbvtVolume volume = btDbvtVolume::FromMM(proxy.m_aabbMin, proxy.m_aabbMax);
     m_Skipped.treeEdits = m_TreeEdits;
