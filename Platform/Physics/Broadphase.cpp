@@ -101,7 +101,6 @@ namespace
         return std::log(static_cast<float>(std::max(leaves, 1))) * HeightScale() + 1.0f;
     }
 
-
     // The stage lists of the broadphase: a proxy joins at the head.
     void AddToStage(btDbvtProxy* proxy, btDbvtProxy*& list)
     {

@@ -17,7 +17,7 @@ namespace physics
 // and the removal would have left the tree and the pairs as they were: only the count of pairs found
 // since the last step grows by what the insert would have found, and an insert that would have rebuilt
 // a subtree is made after all. The tree, the pairs and their order are always the ones that making each
-// proxy at once gives.
+// proxy at once gives. (The pair cache is read by the step, after its pairs are calculated.)
 class BalancedBroadphase : public btDbvtBroadphase
 {
 public:
@@ -37,10 +37,10 @@ public:
     // is over the bound for the tree's leaves.
     static void Rebalance(btDbvt& tree, btDbvtNode* leaf);
 
+private:
     // Inserts the waiting proxy, if any, into the tree and finds its pairs.
     void InsertWaiting();
 
-private:
     // What inserting a waiting proxy that is removed first would have done: rebuild a subtree, and find
     // this many leaves meeting its box.
     struct Skipped
