@@ -65,7 +65,9 @@ void Actor::RebuildBody(ChildEdit edit, const Shape* shape, int child)
     ResetClothDistances(m_Scene->m_Native->world.getWorldInfo().m_sparsesdf);
     btCollisionObject* object = m_Native->object.get();
     const btTransform bodyPose = object->getWorldTransform();
-    world.removeCollisionObject(object);
+    // An actor being made is not in the world yet (the world would search all its objects for it).
+    if (object->getWorldArrayIndex() >= 0)
+        world.removeCollisionObject(object);
     // Emptying the compound keeps its box, and each child added grows it. A child moved in place since
     // the last measure, or a refill, has the box measured anew over the children: a box that kept every
     // place a child once had would pair the actor in the broadphase with everything between them.

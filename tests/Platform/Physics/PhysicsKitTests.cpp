@@ -1,9 +1,14 @@
+#include "Platform/Physics/Broadphase.h"
 #include "Platform/Physics/PhysicsKit.h"
 #include "tests/support/StatusRecorder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -436,6 +441,330 @@ TEST_F(PhysicsKitTest, CollidersMadeInOrderAlongALineAreAllFoundByRaysAndSteps)
     for (int i = 0; i < kCount; ++i)
         EXPECT_EQ(entered[i], 1) << "ball " << i;
     EXPECT_EQ(moverMet, column[150]->GetShape(0));
+}
+
+// What the steps report and where the bodies end up after shape edits in every order: repeated edits
+// of one actor, edits that change nothing, edits of several actors in turn, actors made and released
+// between them and a query among them. The trace was taken from a scene that put every edited actor
+// back into the world at once; the solver's order, the pairs' order and the sides of each pair show in
+// the contacts reported and in where the stack comes to rest.
+TEST_F(PhysicsKitTest, ShapeEditsInAnyOrderLeaveTheStepsAsEachEditInTurnWould)
+{
+    std::vector<Actor*> actors;
+    const auto index = [&actors](const void* actor) {
+        return std::find(actors.begin(), actors.end(), actor) - actors.begin();
+    };
+    std::vector<std::string> lines;
+    struct Contacts : ContactReport
+    {
+        std::function<void(ContactPair&, uint32_t)> seen;
+        void OnContactNotify(ContactPair& pair, uint32_t events) override { seen(pair, events); }
+    } contacts;
+    struct Triggers : TriggerReport
+    {
+        std::function<void(Shape&, Shape&, TriggerStatus)> seen;
+        void OnTrigger(Shape& trigger, Shape& other, TriggerStatus status) override { seen(trigger, other, status); }
+    } triggers;
+    int step = 0;
+    char line[160];
+    contacts.seen = [&](ContactPair& pair, uint32_t events) {
+        std::snprintf(line, sizeof line, "s%d c%u %td-%td n%zu y%+.0f", step, events, index(pair.actors[0]),
+                      index(pair.actors[1]), pair.points.size(), pair.points.empty() ? 0.0f : pair.points[0].normal.y);
+        lines.emplace_back(line);
+    };
+    triggers.seen = [&](Shape& trigger, Shape& other, TriggerStatus status) {
+        std::snprintf(line, sizeof line, "s%d t%d %td-%td", step, int(status), index(&trigger.GetActor()),
+                      index(&other.GetActor()));
+        lines.emplace_back(line);
+    };
+    scene.SetContactReport(&contacts);
+    scene.SetTriggerReport(&triggers);
+    scene.SetActorGroupPairFlags(0, 0, kContactStartTouch | kContactTouch | kContactEndTouch);
+    const auto steps = [&](int count) {
+        for (int i = 0; i < count; ++i, ++step)
+        {
+            const size_t first = lines.size();
+            Step(1);
+            std::sort(lines.begin() + static_cast<std::ptrdiff_t>(first), lines.end());
+        }
+    };
+
+    actors.push_back(AddStatic(Box(Vec3{10, 0.5f, 10}), Vec3{0, -0.5f, 0}));
+    for (int i = 0; i < 3; ++i)
+        actors.push_back(AddDynamic(Box(Vec3{0.5f, 0.5f, 0.5f}), Vec3{0.1f * float(i), 0.52f + 1.04f * float(i), 0}));
+    actors.push_back(AddDynamic(Sphere(0.5f), Vec3{3, 0.6f, 0}));
+    actors.push_back(AddPanel(3));
+    actors.back()->SetGlobalPosition(Vec3{-4, 0.3f, 0});
+    ShapeDesc zone = Box(Vec3{1, 1, 1});
+    zone.flags = kShapeTrigger;
+    actors.push_back(AddStatic(zone, Vec3{0, 1, 0}));
+    steps(3);
+
+    Shape* middle = actors[2]->GetShape(0);
+    Shape* top = actors[3]->GetShape(0);
+    middle->SetFlag(kShapeDisableRaycasting, false);
+    middle->SetGroup(0);
+    middle->SetDimensions(Vec3{0.5f, 0.5f, 0.5f});
+    top->SetFlag(kShapeDisableRaycasting, true);
+    middle->SetFlag(kShapeDisableRaycasting, true);
+    top->SetFlag(kShapeDisableRaycasting, false);
+    Actor* panel = actors[5];
+    ShapeDesc extra = Box(Vec3{0.25f, 0.25f, 0.25f});
+    extra.localPose.position = Vec3{3, 0, 0};
+    panel->CreateShape(extra);
+    panel->GetShape(0)->SetDimensions(Vec3{0.3f, 0.3f, 0.3f});
+    panel->ReleaseShape(*panel->GetShape(1));
+    actors.push_back(AddStatic(Box(Vec3{0.5f, 0.5f, 0.5f}), Vec3{3, 0.5f, 2}));
+    actors.back()->GetShape(0)->SetGroup(0);
+    actors.back()->GetShape(0)->SetFlag(kShapeTrigger, false);
+    actors[0]->GetShape(0)->SetFlag(kShapeDisableRaycasting, true);
+    actors[0]->GetShape(0)->SetFlag(kShapeDisableRaycasting, false);
+    steps(5);
+
+    Shape* ball = actors[4]->GetShape(0);
+    ball->SetRadius(0.5f);
+    ball->SetRadius(0.45f);
+    RaycastHit hit;
+    Shape* seen = scene.RaycastClosestShape(Ray{Vec3{0, 10, 0}, Vec3{0, -1, 0}}, kAllShapes, hit, ~0u, 100.0f);
+    std::snprintf(line, sizeof line, "ray %td", seen != nullptr ? index(&seen->GetActor()) : -1);
+    lines.emplace_back(line);
+    ball->SetRadius(0.5f);
+    scene.ReleaseActor(*actors[6]);
+    actors[6] = nullptr;
+    top->SetGroup(3);
+    top->SetGroup(0);
+    actors[0]->GetShape(0)->SetDimensions(Vec3{10, 0.5f, 10});
+    steps(10);
+    for (size_t i = 1; i < 5; ++i)
+    {
+        const Vec3 at = actors[i]->GetGlobalPosition();
+        std::snprintf(line, sizeof line, "p%zu %.5f %.5f %.5f", i, at.x, at.y, at.z);
+        lines.emplace_back(line);
+    }
+
+    const char* const kTrace =
+        "s0 t1 6-1\ns0 t1 6-2\n"
+        "s1 t2 6-1\ns1 t2 6-2\n"
+        "s2 t2 6-1\ns2 t2 6-2\n"
+        "s3 c2 0-1 n4 y-1\ns3 t1 6-5\ns3 t2 6-1\ns3 t2 6-2\n"
+        "s4 c8 0-1 n4 y-1\ns4 t2 6-1\ns4 t2 6-2\ns4 t2 6-5\n"
+        "s5 c8 0-1 n4 y-1\ns5 t2 6-1\ns5 t2 6-2\ns5 t2 6-5\n"
+        "s6 c2 2-1 n4 y+1\ns6 c8 0-1 n4 y-1\ns6 t2 6-1\ns6 t2 6-2\ns6 t2 6-5\n"
+        "s7 c2 0-4 n1 y-1\ns7 c8 0-1 n4 y-1\ns7 c8 2-1 n4 y+1\ns7 t1 6-3\ns7 t2 6-1\ns7 t2 6-2\ns7 t2 6-5\n"
+        "ray 3\n"
+        "s8 c2 3-2 n4 y+1\ns8 c8 0-1 n4 y-1\ns8 c8 0-4 n1 y-1\ns8 c8 2-1 n4 y+1\n"
+        "s9 c8 0-1 n4 y-1\ns9 c8 0-4 n1 y-1\ns9 c8 2-1 n4 y+1\ns9 c8 3-2 n4 y+1\n"
+        "s10 c8 0-1 n4 y-1\ns10 c8 0-4 n1 y-1\ns10 c8 2-1 n4 y+1\ns10 c8 3-2 n4 y+1\n"
+        "s11 c8 0-1 n4 y-1\ns11 c8 0-4 n1 y-1\ns11 c8 2-1 n4 y+1\ns11 c8 3-2 n4 y+1\n"
+        "s12 c8 0-1 n4 y-1\ns12 c8 0-4 n1 y-1\ns12 c8 2-1 n4 y+1\ns12 c8 3-2 n4 y+1\n"
+        "s13 c8 0-1 n4 y-1\ns13 c8 0-4 n1 y-1\ns13 c8 2-1 n4 y+1\ns13 c8 3-2 n4 y+1\n"
+        "s14 c8 0-1 n4 y-1\ns14 c8 0-4 n1 y-1\ns14 c8 2-1 n4 y+1\ns14 c8 3-2 n4 y+1\n"
+        "s15 c8 0-1 n4 y-1\ns15 c8 0-4 n1 y-1\ns15 c8 2-1 n4 y+1\ns15 c8 3-2 n4 y+1\n"
+        "s16 c8 0-1 n4 y-1\ns16 c8 0-4 n1 y-1\ns16 c8 2-1 n4 y+1\ns16 c8 3-2 n4 y+1\n"
+        "s17 c8 0-1 n4 y-1\ns17 c8 0-4 n1 y-1\ns17 c8 2-1 n4 y+1\ns17 c8 3-2 n4 y+1\n"
+        "p1 -0.00024 0.49975 0.00003\np2 0.10013 1.49827 -0.00002\np3 0.20011 2.49537 -0.00001\n"
+        "p4 3.00000 0.49915 0.00000\n";
+    std::string trace;
+    for (const std::string& each : lines)
+        trace += each + "\n";
+    EXPECT_EQ(trace, kTrace);
+}
+
+// The scene's broadphase against the tree broadphase that inserts each proxy at once and rebuilds
+// after each insert: the same proxies made, removed, remade in place (an actor's edits), moved and asked
+// for in the same order give the same trees, the same pairs in the same order, the same stage lists and
+// the same answers.
+TEST(PhysicsBroadphase, ProxiesRemadeInPlaceLeaveTheTreeAndPairsAsInsertingEachAtOnce)
+{
+    struct Eager : btDbvtBroadphase
+    {
+        btBroadphaseProxy* createProxy(const btVector3& low, const btVector3& high, int type, void* user, int group, int mask,
+                                       btDispatcher* dispatcher) override
+        {
+            auto* proxy = static_cast<btDbvtProxy*>(btDbvtBroadphase::createProxy(low, high, type, user, group, mask, dispatcher));
+            BalancedBroadphase::Rebalance(m_sets[0], proxy->leaf);
+            return proxy;
+        }
+    };
+    struct Found : btBroadphaseRayCallback
+    {
+        bool process(const btBroadphaseProxy* proxy) override
+        {
+            uids.push_back(proxy->m_uniqueId);
+            return true;
+        }
+        std::vector<int> uids;
+    };
+    const auto tree = [](const btDbvtNode* node) {
+        std::string text;
+        const std::function<void(const btDbvtNode*)> walk = [&](const btDbvtNode* each) {
+            if (each == nullptr)
+                return;
+            if (each->isleaf())
+            {
+                text += std::to_string(static_cast<btDbvtProxy*>(each->data)->m_uniqueId) + " ";
+                return;
+            }
+            text += "(";
+            walk(each->childs[0]);
+            walk(each->childs[1]);
+            text += ")";
+        };
+        walk(node);
+        return text;
+    };
+    const auto state = [&tree](btDbvtBroadphase& broadphase) {
+        std::string text = tree(broadphase.m_sets[0].m_root) + "|" + tree(broadphase.m_sets[1].m_root) + "|";
+        const btBroadphasePairArray& pairs = broadphase.getOverlappingPairCache()->getOverlappingPairArray();
+        for (int i = 0; i < pairs.size(); ++i)
+            text += std::to_string(pairs[i].m_pProxy0->m_uniqueId) + "-" + std::to_string(pairs[i].m_pProxy1->m_uniqueId) + " ";
+        for (const btDbvtProxy* stage : broadphase.m_stageRoots)
+        {
+            text += "|";
+            for (const btDbvtProxy* each = stage; each != nullptr; each = each->links[1])
+                text += std::to_string(each->m_uniqueId) + " ";
+        }
+        return text + "|" + std::to_string(broadphase.m_newpairs) + " " + std::to_string(broadphase.m_gid) + " " +
+               std::to_string(broadphase.m_needcleanup) + " " + std::to_string(broadphase.m_sets[0].m_leaves) + " " +
+               std::to_string(broadphase.m_sets[1].m_leaves);
+    };
+
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher(&configuration);
+    Eager eager;
+    BalancedBroadphase balanced;
+    btBroadphaseInterface* const broadphases[2] = {&eager, &balanced};
+    std::vector<btBroadphaseProxy*> proxies[2];
+    std::mt19937 random(168);
+    const auto box = [&random](float x, float y) {
+        const float half = 0.3f + 0.1f * static_cast<float>(random() % 8);
+        return std::pair{btVector3(x - half, y - half, -half), btVector3(x + half, y + half, half)};
+    };
+    const auto make = [&](std::pair<btVector3, btVector3> bounds) {
+        for (int b = 0; b < 2; ++b)
+            proxies[b].push_back(broadphases[b]->createProxy(bounds.first, bounds.second, 0, nullptr, 1, -1, &dispatcher));
+    };
+    const auto release = [&](size_t index) {
+        for (int b = 0; b < 2; ++b)
+        {
+            broadphases[b]->destroyProxy(proxies[b][index], &dispatcher);
+            proxies[b].erase(proxies[b].begin() + static_cast<std::ptrdiff_t>(index));
+        }
+    };
+    // An actor's edit: its object leaves the world and comes back, with the same box or a new one.
+    const auto remake = [&](size_t index, std::pair<btVector3, btVector3> bounds) {
+        release(index);
+        make(bounds);
+    };
+    const auto move = [&](size_t index, std::pair<btVector3, btVector3> bounds) {
+        for (int b = 0; b < 2; ++b)
+            broadphases[b]->setAabb(proxies[b][index], bounds.first, bounds.second, &dispatcher);
+    };
+    int checks = 0;
+    const auto ask = [&](int kind) {
+        Found found[2];
+        const btVector3 low(static_cast<float>(random() % 12) - 2.0f, static_cast<float>(random() % 12) - 2.0f, -1.0f);
+        const btVector3 high = low + btVector3(3, 3, 2);
+        for (int b = 0; b < 2; ++b)
+        {
+            if (kind == 0)
+                broadphases[b]->calculateOverlappingPairs(&dispatcher);
+            else if (kind == 1)
+                broadphases[b]->aabbTest(low, high, found[b]);
+            else
+            {
+                const btVector3 direction = (high - low).normalized();
+                for (int axis = 0; axis < 3; ++axis)
+                {
+                    found[b].m_rayDirectionInverse[axis] = direction[axis] == 0 ? BT_LARGE_FLOAT : 1 / direction[axis];
+                    found[b].m_signs[axis] = found[b].m_rayDirectionInverse[axis] < 0;
+                }
+                found[b].m_lambda_max = direction.dot(high - low);
+                broadphases[b]->rayTest(low, high, found[b]);
+            }
+        }
+        EXPECT_EQ(found[0].uids, found[1].uids) << "query " << checks;
+        EXPECT_EQ(state(eager), state(balanced)) << "check " << checks;
+        ++checks;
+    };
+
+    // A column made one by one, each remade a few times in place before the next: the tree grows along
+    // a line and is rebuilt, again and again.
+    for (int i = 0; i < 90; ++i)
+    {
+        const auto bounds = box(0.0f, 2.5f * static_cast<float>(i));
+        make(bounds);
+        for (int edit = 0; edit < 1 + i % 4; ++edit)
+            remake(proxies[0].size() - 1, edit == 2 ? box(0.0f, 2.5f * static_cast<float>(i)) : bounds);
+        // A proxy made past the end and removed before anything else: its insert alone would have
+        // rebuilt the end of the column.
+        if (i % 3 == 2)
+        {
+            make(box(0.0f, 2.5f * static_cast<float>(i + 1)));
+            release(proxies[0].size() - 1);
+        }
+        // Queries only: a step would move the proxies to the set of those at rest.
+        ask(1 + i % 2);
+    }
+    // The rebuilds give the trees they always gave (a fingerprint of the trees, pairs and lists).
+    uint64_t fingerprint = 14695981039346656037ull;
+    for (const char c : state(balanced))
+        fingerprint = (fingerprint ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    EXPECT_EQ(fingerprint, 1299266337410054275ull);
+    // Edits of proxies here and there, moves, removals and queries mixed.
+    for (int round = 0; round < 400; ++round)
+    {
+        const size_t index = random() % proxies[0].size();
+        const float x = static_cast<float>(random() % 10);
+        const float y = static_cast<float>(random() % 10);
+        switch (random() % 6)
+        {
+        case 0:
+        case 1:
+        {
+            const auto bounds = box(x, y);
+            remake(index, bounds);
+            for (int edit = 0; edit < static_cast<int>(random() % 3); ++edit)
+                remake(proxies[0].size() - 1, bounds);
+            break;
+        }
+        case 2:
+            make(box(x, y));
+            break;
+        case 3:
+            if (proxies[0].size() > 10)
+                release(index);
+            break;
+        case 4:
+            move(index, box(x, y));
+            break;
+        default:
+            ask(static_cast<int>(random() % 3));
+            break;
+        }
+    }
+    // A proxy made and removed before anything else, then the same box again after another proxy was
+    // moved onto it or removed.
+    for (int round = 0; round < 90; ++round)
+    {
+        const auto bounds = box(static_cast<float>(random() % 6), static_cast<float>(random() % 6));
+        make(bounds);
+        release(proxies[0].size() - 1);
+        const size_t other = random() % proxies[0].size();
+        if (round % 2 == 0)
+            move(other, bounds);
+        else
+            release(other);
+        make(bounds);
+        release(proxies[0].size() - 1);
+        if (round % 10 == 9)
+            ask(round % 3);
+    }
+    ask(0);
+    EXPECT_GT(balanced.getOverlappingPairCache()->getNumOverlappingPairs(), 20);
+    while (!proxies[0].empty())
+        release(proxies[0].size() - 1);
+    ask(0);
 }
 
 TEST_F(PhysicsKitTest, MassComesFromTheShapesAndTheirCentre)
