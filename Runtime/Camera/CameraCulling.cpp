@@ -92,6 +92,9 @@ void Camera::CullScene(SceneCullingParameters& parameters, CullResults& results)
     results.shadowCullData = std::make_shared<ShadowCullData>();
     SetupShadowCullData(MakeShadowCameraView(*this), level.shadowDistance, level.shadowProjection, &parameters,
                         *results.shadowCullData);
+    // With the scene's occlusion data in use, the shadow casters of directional lights are occlusion-culled too.
+    if (results.occlusionCullingUsed)
+        results.shadowCullData->occlusionQuery = scene->GetOcclusionQuery();
 
     CullSceneCore(parameters, results);
     results.valid = true;
