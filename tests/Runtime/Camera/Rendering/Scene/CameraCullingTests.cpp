@@ -34,6 +34,7 @@ public:
     {
         RegisterMessageCallback(kClassID, kBecameVisible, &Record, kMessageParameterNone);
         RegisterMessageCallback(kClassID, kOnWillRenderObject, &Record, kMessageParameterNone);
+        RegisterMessageCallback(kClassID, kPreCull, &Record, kMessageParameterNone);
     }
     static void AddToClassRegistry()
     {
@@ -42,6 +43,7 @@ public:
 
     std::vector<std::string> log;
     std::function<void()> onWillRender;
+    std::function<void()> onPreCull;
 
 protected:
     void AddToManager() override {}
@@ -55,6 +57,8 @@ private:
         self->log.push_back(name);
         if (name == "OnWillRenderObject" && self->onWillRender)
             self->onWillRender();
+        if (name == "OnPreCull" && self->onPreCull)
+            self->onPreCull();
     }
 };
 
@@ -191,6 +195,22 @@ TEST_F(CameraCullingTest, WillRenderHandlersRunAfterTheLightsAndBeforeTheTransfo
     EXPECT_EQ(next.activeLights.lights[static_cast<size_t>(next.perObjectLightIndices[0])].light, &farLight);
     for (const auto& report : reports.Reports())
         ADD_FAILURE() << report.message;
+}
+
+// A camera that an "OnPreCull" handler moves culls from where it renders.
+TEST_F(CameraCullingTest, ACameraMovedBeforeItCullsCullsFromItsNewPlace)
+{
+    Camera& camera = MakeCamera();
+    GameObject& owner = *camera.GetGameObjectPtr();
+    AddComponentWithScriptClass(owner, CullCallbackRecorder::kClassID);
+    auto& recorder = *static_cast<CullCallbackRecorder*>(owner.FindComponentOfExactClass(CullCallbackRecorder::kClassID));
+    recorder.onPreCull = [&] { owner.GetTransform()->SetPosition(Vector3f(100, 0, 0)); };
+    MeshRenderer& renderer = MakeQuad(Vector3f(100, 0, 10));
+    MakeQuad(Vector3f(0, 0, 10));
+    const std::vector<BaseRenderer*> seen = Cull(camera);
+    EXPECT_EQ(recorder.log, std::vector<std::string>{"OnPreCull"});
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(Contains(seen, renderer));
 }
 
 TEST_F(CameraCullingTest, InactiveCameraCullsNothing)
