@@ -20,6 +20,7 @@ void CalculateCullingParameters(Camera& camera, SceneCullingParameters& paramete
     parameters.position = camera.GetPosition();
     if (camera.IsImplicitWorldToCamera())
     {
+        // The camera looks down its view space's negative z: its third axis points backwards.
         Vector3f forward = camera.GetCameraToWorldMatrix().GetAxisZ() * -1.0f;
         const float length = std::sqrt(forward.x * forward.x + forward.y * forward.y + forward.z * forward.z);
         forward = length > 1e-5f ? forward * (1.0f / length) : Vector3f(0.0f, 0.0f, 0.0f);
@@ -92,6 +93,9 @@ void Camera::CullScene(SceneCullingParameters& parameters, CullResults& results)
     results.shadowCullData = std::make_shared<ShadowCullData>();
     SetupShadowCullData(MakeShadowCameraView(*this), level.shadowDistance, level.shadowProjection, &parameters,
                         *results.shadowCullData);
+    // With the scene's occlusion data in use, the shadow casters of directional lights are occlusion-culled too.
+    if (results.occlusionCullingUsed)
+        results.shadowCullData->occlusionQuery = scene->GetOcclusionQuery();
 
     CullSceneCore(parameters, results);
     results.valid = true;

@@ -110,8 +110,9 @@ struct CullResults
 };
 
 // The steps of a camera's cull after the camera filled the parameters (CalculateCullingParameters, which
-// Camera::CullScene runs first): the renderer lists, flags and LOD masks; the cull of the lists, the
-// visible nodes and their callbacks; then lights, shadowed lights and per-object lights.
+// Camera::CullScene runs first): the renderer lists, flags and LOD masks; the cull of the lists into the
+// visible nodes, which PrepareCulledScene gives their lights (active lights, per-object light lists,
+// shadowed lights) before the became-visible and will-render callbacks run.
 void PrepareCullingParameters(SceneCullingParameters& parameters, int renderingPath, CullResults& results);
 void CullSceneCore(SceneCullingParameters& parameters, CullResults& results);
 void PrepareCulledScene(const SceneCullingParameters& parameters, CullResults& results);

@@ -201,6 +201,14 @@ bool MarkRenderersNeedingForward(const SceneCullingParameters& parameters)
     return any;
 }
 
+// Each visible node takes its renderer's transform info, which the renderer recomputes first when its
+// transform or bounds changed.
+void CopyTransformInfo(CullResults& results)
+{
+    for (VisibleNode& node : results.nodes)
+        node.transformInfo = node.renderer->GetTransformInfo();
+}
+
 }
 
 void PrepareCullingParameters(SceneCullingParameters& parameters, int renderingPath, CullResults& results)
@@ -270,9 +278,6 @@ void CullSceneCore(SceneCullingParameters& parameters, CullResults& results)
         results.occlusionCullingUsed = false;
     if (!results.occlusionCullingUsed)
         FrustumCullRenderers(parameters, results);
-    // Shadow casters of directional lights are occlusion-culled too while the query serves this camera.
-    if (results.occlusionCullingUsed)
-        results.shadowCullData->occlusionQuery = query;
 
     std::vector<BaseRenderer*> willRender;
     size_t visibleCount = results.nodes.size();
@@ -287,10 +292,14 @@ void CullSceneCore(SceneCullingParameters& parameters, CullResults& results)
             VisibleNode visibleNode;
             visibleNode.renderer = node.renderer;
             results.nodes.push_back(visibleNode);
+            // Only the scene's component renderers carry the flag.
             if (node.willRender && list <= kDynamicRenderers)
                 willRender.push_back(node.renderer);
         }
     }
+    // A camera's cull always prepares its lights: the lights and the per-object light lists are those of
+    // the scene before the callbacks below run.
+    PrepareCulledScene(parameters, results);
     if (scene != nullptr)
     {
         scene->MarkVisible(results.visible[kStaticRenderers], results.visible[kDynamicRenderers]);
@@ -306,14 +315,12 @@ void CullSceneCore(SceneCullingParameters& parameters, CullResults& results)
         }
         scene->SetLocked(false);
     }
-    PrepareCulledScene(parameters, results);
+    // The nodes take what the callbacks left: a renderer they moved is drawn where it now is.
+    CopyTransformInfo(results);
 }
 
 void PrepareCulledScene(const SceneCullingParameters& parameters, CullResults& results)
 {
-    for (VisibleNode& node : results.nodes)
-        node.transformInfo = node.renderer->GetTransformInfo();
-
     LightCullingCamera lightCamera;
     lightCamera.position = parameters.position;
     lightCamera.forward = -Vector3f(parameters.planes[5].a, parameters.planes[5].b, parameters.planes[5].c);
@@ -324,21 +331,9 @@ void PrepareCulledScene(const SceneCullingParameters& parameters, CullResults& r
     if (results.occlusionCullingUsed && results.occlusionBuffer.IsReady())
         lightCamera.occlusion = &results.occlusionBuffer;
     CullLights(parameters, lightCamera, results.activeLights);
-    results.shadowedLights.clear();
-    const QualitySettings* quality = GetQualitySettings();
-    if (quality != nullptr && quality->GetCurrent().shadows != 0)
-    {
-        results.shadowedLights.reserve(results.activeLights.lights.size());
-        for (size_t i = 0; i < results.activeLights.lights.size(); ++i)
-        {
-            ActiveLight& light = results.activeLights.lights[i];
-            if (light.shadows && light.light->GetShadowType() != 0 && AreShadowsAllowedForLight(light.type))
-            {
-                results.shadowedLights.push_back(static_cast<int>(i));
-                light.shadowedLight = &results.shadowedLights.back();
-            }
-        }
-    }
+
+    CopyTransformInfo(results);
+
     const int renderingPath = results.renderingPath;
     const bool dualLightmaps = HasDualLightmaps();
     results.perObjectLightOffsets.reserve(results.nodes.size() + 1);
@@ -369,4 +364,20 @@ void PrepareCulledScene(const SceneCullingParameters& parameters, CullResults& r
         }
     }
     results.perObjectLightOffsets.push_back(static_cast<int>(results.perObjectLightIndices.size()));
+
+    results.shadowedLights.clear();
+    const QualitySettings* quality = GetQualitySettings();
+    if (quality != nullptr && quality->GetCurrent().shadows != 0)
+    {
+        results.shadowedLights.reserve(results.activeLights.lights.size());
+        for (size_t i = 0; i < results.activeLights.lights.size(); ++i)
+        {
+            ActiveLight& light = results.activeLights.lights[i];
+            if (light.shadows && light.light->GetShadowType() != 0 && AreShadowsAllowedForLight(light.type))
+            {
+                results.shadowedLights.push_back(static_cast<int>(i));
+                light.shadowedLight = &results.shadowedLights.back();
+            }
+        }
+    }
 }

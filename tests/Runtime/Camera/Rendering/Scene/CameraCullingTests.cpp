@@ -1,17 +1,72 @@
 #include "tests/Runtime/Camera/CameraTestSupport.h"
 
 #include "Runtime/Camera/Lights/ShadowCulling.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Objects/MessageIdentifier.h"
+#include "Runtime/Player/Behaviour.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace
 {
+// A script in name only (the Animation class): logs "OnBecameVisible" and "OnWillRenderObject" of its game
+// object and runs the test's will-render handler.
+class CullCallbackRecorder : public Behaviour
+{
+public:
+    VORNA_ENGINE_CLASS(Animation)
+    explicit CullCallbackRecorder(MemoryLabel label) : Behaviour(label) {}
+    int GetClassID() const override { return kClassID; }
+    // The bit of "OnWillRenderObject".
+    uint32_t GetCallbackMask() const override { return 16; }
+
+    static void RegisterClass()
+    {
+        RegisterClassAfterBase<CullCallbackRecorder, Behaviour>(&ProduceObjectOfClass<CullCallbackRecorder>, false);
+    }
+    static void InitializeClass()
+    {
+        RegisterMessageCallback(kClassID, kBecameVisible, &Record, kMessageParameterNone);
+        RegisterMessageCallback(kClassID, kOnWillRenderObject, &Record, kMessageParameterNone);
+        RegisterMessageCallback(kClassID, kPreCull, &Record, kMessageParameterNone);
+    }
+    static void AddToClassRegistry()
+    {
+        RegisterClassCallbacks(kClassID, &RegisterClass, &InitializeClass, nullptr, nullptr);
+    }
+
+    std::vector<std::string> log;
+    std::function<void()> onWillRender;
+    std::function<void()> onPreCull;
+
+protected:
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
+
+private:
+    static void Record(Object* receiver, int index, MessageData&)
+    {
+        auto* self = static_cast<CullCallbackRecorder*>(receiver);
+        const std::string name = GetMessageHandlerTable().GetMessageName(index);
+        self->log.push_back(name);
+        if (name == "OnWillRenderObject" && self->onWillRender)
+            self->onWillRender();
+        if (name == "OnPreCull" && self->onPreCull)
+            self->onPreCull();
+    }
+};
+
 class CameraCullingTest : public CameraSceneTest
 {
 protected:
+    void RegisterMoreClasses() override { CullCallbackRecorder::AddToClassRegistry(); }
+
     std::vector<BaseRenderer*> Cull(Camera& camera)
     {
         CullResults results;
@@ -96,6 +151,66 @@ TEST_F(CameraCullingTest, BecameVisibleOncePerFrameAndInvisibleAfterAnUnseenFram
     EXPECT_TRUE(renderer.IsVisible());
     Scene().NotifyBecameInvisible();  // frame 3 starts: nothing saw it in frame 2
     EXPECT_FALSE(renderer.IsVisible());
+}
+
+// The lights and the per-object light lists are those from before the will-render handlers, which run after
+// the became-visible calls; the visible nodes carry the transforms the handlers left.
+TEST_F(CameraCullingTest, WillRenderHandlersRunAfterTheLightsAndBeforeTheTransformsAreTaken)
+{
+    Camera& camera = MakeCamera();
+    MeshRenderer& renderer = MakeQuad(Vector3f(0, 0, 10));
+    GameObject& owner = *renderer.GetGameObjectPtr();
+    AddComponentWithScriptClass(owner, CullCallbackRecorder::kClassID);
+    auto& recorder = *static_cast<CullCallbackRecorder*>(owner.FindComponentOfExactClass(CullCallbackRecorder::kClassID));
+    Renderer::UpdateAllSceneBounds();
+
+    Light& nearLight = AddLight(kLightPoint, Vector3f(0, 0, 10));  // reaches the quad where it was culled
+    nearLight.SetRange(3.0f);
+    Light& farLight = AddLight(kLightPoint, Vector3f(0, 0, 40));  // reaches it where the handler moves it
+    farLight.SetRange(3.0f);
+    farLight.SetEnabled(false);
+    recorder.onWillRender = [&] {
+        owner.GetTransform()->SetPosition(Vector3f(0, 0, 40));
+        farLight.SetEnabled(true);
+    };
+
+    CullResults results;
+    camera.Cull(results);
+    ASSERT_TRUE(results.valid);
+    EXPECT_EQ(recorder.log, (std::vector<std::string>{"OnBecameVisible", "OnWillRenderObject"}));
+    ASSERT_EQ(results.nodes.size(), 1u);
+    EXPECT_FLOAT_EQ(results.nodes[0].transformInfo.worldAABB.m_Center.z, 40.0f);
+    const auto& active = results.activeLights.lights;
+    ASSERT_EQ(active.size(), 1u);
+    EXPECT_EQ(active[0].light, &nearLight);
+    ASSERT_EQ(results.perObjectLightOffsets, (std::vector<int>{0, 1}));
+    EXPECT_EQ(results.perObjectLightIndices, (std::vector<int>{0}));
+
+    // The next cull sees the moved quad and the light the handler turned on.
+    recorder.onWillRender = nullptr;
+    CullResults next;
+    camera.Cull(next);
+    ASSERT_EQ(next.activeLights.lights.size(), 2u);
+    ASSERT_EQ(next.perObjectLightOffsets, (std::vector<int>{0, 1}));
+    EXPECT_EQ(next.activeLights.lights[static_cast<size_t>(next.perObjectLightIndices[0])].light, &farLight);
+    for (const auto& report : reports.Reports())
+        ADD_FAILURE() << report.message;
+}
+
+// A camera that an "OnPreCull" handler moves culls from where it renders.
+TEST_F(CameraCullingTest, ACameraMovedBeforeItCullsCullsFromItsNewPlace)
+{
+    Camera& camera = MakeCamera();
+    GameObject& owner = *camera.GetGameObjectPtr();
+    AddComponentWithScriptClass(owner, CullCallbackRecorder::kClassID);
+    auto& recorder = *static_cast<CullCallbackRecorder*>(owner.FindComponentOfExactClass(CullCallbackRecorder::kClassID));
+    recorder.onPreCull = [&] { owner.GetTransform()->SetPosition(Vector3f(100, 0, 0)); };
+    MeshRenderer& renderer = MakeQuad(Vector3f(100, 0, 10));
+    MakeQuad(Vector3f(0, 0, 10));
+    const std::vector<BaseRenderer*> seen = Cull(camera);
+    EXPECT_EQ(recorder.log, std::vector<std::string>{"OnPreCull"});
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(Contains(seen, renderer));
 }
 
 TEST_F(CameraCullingTest, InactiveCameraCullsNothing)
