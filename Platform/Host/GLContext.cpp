@@ -35,8 +35,42 @@ void GLContext::Unregister()
     std::erase(gContexts, this);
 }
 
+namespace
+{
+// The loader's counts of libraries added and removed: they change whenever the set of loaded libraries may have.
+struct LoadCounts
+{
+    unsigned long long adds = 0;
+    unsigned long long subs = 0;
+    bool operator==(const LoadCounts&) const = default;
+};
+
+LoadCounts CurrentLoadCounts()
+{
+    LoadCounts counts;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            *static_cast<LoadCounts*>(data) = {info->dlpi_adds, info->dlpi_subs};
+            return 1;
+        },
+        &counts);
+    return counts;
+}
+
+std::mutex gKeptMutex;
+// The counts when every library then loaded had been kept; none before the first pass.
+bool gKeptAny = false;
+LoadCounts gKept;
+}
+
 void KeepGLDriverLoaded()
 {
+    // Each library costs a look-up by name in the loader: with no library loaded or unloaded since the
+    // last pass, every one is kept already.
+    std::lock_guard<std::mutex> lock(gKeptMutex);
+    const LoadCounts before = CurrentLoadCounts();
+    if (gKeptAny && before == gKept)
+        return;
     dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void*) {
             if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0')
@@ -44,6 +78,9 @@ void KeepGLDriverLoaded()
             return 0;
         },
         nullptr);
+    // A library loaded meanwhile by another thread may have been missed: the next call looks again.
+    gKeptAny = CurrentLoadCounts() == before;
+    gKept = before;
 }
 
 bool ExtensionListHas(const char* list, const char* name)
