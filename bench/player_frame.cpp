@@ -879,7 +879,7 @@ public:
           m_Services(m_Engine)
     {
         gRunningPlayer = this;
-        // As the headless player does: the GL driver loads while the bundle is read.
+        // As the headless player does: the GL driver loads while the runtime starts and the bundle is read.
         m_Engine.SetRenderingWarmUp([] { return std::shared_ptr<void>(std::make_shared<host::HeadlessGLDriverWarmUp>()); });
         m_Application = std::make_unique<AppController>(m_Engine, m_Host.GetRunLoop(), [](int code) {
             std::fprintf(stderr, "bench_player_frame: the player ended with %d\n", code);

@@ -142,13 +142,13 @@ void PlayerShellEngine::PresentFrameToDisplay()
 
 bool PlayerShellEngine::ScriptingInitializeRuntime(const std::string& managedFolder)
 {
+    // The driver loads meanwhile.
+    if (m_WarmUpRendering && m_RenderingWarmUp == nullptr)
+        m_RenderingWarmUp = m_WarmUpRendering();
     // The managed runtime's own diagnostics (a foreign metadata file, misuse) reach the engine's error
     // report through the platform status sink, which the error report fills.
-    const bool started = ::ScriptingInitializeRuntime(managedFolder.c_str(), managedFolder.c_str(),
-                                                      static_cast<int>(m_Arguments.size()), m_Arguments.data());
-    if (started && m_WarmUpRendering && m_RenderingWarmUp == nullptr)
-        m_RenderingWarmUp = m_WarmUpRendering();
-    return started;
+    return ::ScriptingInitializeRuntime(managedFolder.c_str(), managedFolder.c_str(),
+                                        static_cast<int>(m_Arguments.size()), m_Arguments.data());
 }
 
 bool PlayerShellEngine::PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string& bundlePath)

@@ -63,9 +63,10 @@ public:
     ~PlayerShellEngine() override;
 
     // Starts what the host's contexts need before the first one is made (the GL driver's loading) and
-    // answers what keeps it going; run once the managed runtime has started, so that the driver loads
-    // while the bundle is read (the runtime's collector walks the loaded libraries as it starts, which
-    // would wait for the loading), and dropped once the context is made.
+    // answers what keeps it going; run as the managed runtime starts, so that the driver loads while the
+    // runtime starts and the bundle is read, and dropped once the context is made. The runtime's collector
+    // walks the loaded libraries as it starts and so waits for the driver's libraries to be loaded, a
+    // wait the first context would make in any case.
     using RenderingWarmUp = std::function<std::shared_ptr<void>()>;
     void SetRenderingWarmUp(RenderingWarmUp warmUp) { m_WarmUpRendering = std::move(warmUp); }
     // Waits for a started warm-up and drops it. A process that exits during start-up calls it first: a

@@ -35,15 +35,70 @@ void GLContext::Unregister()
     std::erase(gContexts, this);
 }
 
+namespace
+{
+// The loader's counts of libraries added and removed: they change whenever the set of loaded libraries may have.
+struct LoadCounts
+{
+    unsigned long long adds = 0;
+    unsigned long long subs = 0;
+    bool operator==(const LoadCounts&) const = default;
+};
+
+LoadCounts CurrentLoadCounts()
+{
+    LoadCounts counts;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            *static_cast<LoadCounts*>(data) = {info->dlpi_adds, info->dlpi_subs};
+            return 1;
+        },
+        &counts);
+    return counts;
+}
+
+size_t CountLoadedLibraries()
+{
+    size_t count = 0;
+    dl_iterate_phdr(
+        [](dl_phdr_info*, size_t, void* data) {
+            ++*static_cast<size_t*>(data);
+            return 0;
+        },
+        &count);
+    return count;
+}
+
+// The libraries the program was started with come first in the loader's list; the program itself needs
+// them, so none is ever unloaded. Counted before main, when nothing has been loaded on top of them yet.
+const size_t gStartupLibraries = CountLoadedLibraries();
+
+std::mutex gKeptMutex;
+// The counts when every library then loaded had been kept; none before the first pass.
+bool gKeptAny = false;
+LoadCounts gKept;
+}
+
 void KeepGLDriverLoaded()
 {
+    // Each library costs the loader a look-up by name and a walk of its dependencies: only those loaded
+    // after the start are looked up, and with none loaded or unloaded since the last pass, none is.
+    std::lock_guard<std::mutex> lock(gKeptMutex);
+    const LoadCounts before = CurrentLoadCounts();
+    if (gKeptAny && before == gKept)
+        return;
+    size_t index = 0;
     dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void*) {
-            if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0')
+        [](dl_phdr_info* info, size_t, void* data) {
+            if (++*static_cast<size_t*>(data) > gStartupLibraries && info->dlpi_name != nullptr &&
+                info->dlpi_name[0] != '\0')
                 dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
             return 0;
         },
-        nullptr);
+        &index);
+    // A library loaded meanwhile by another thread may have been missed: the next call looks again.
+    gKeptAny = CurrentLoadCounts() == before;
+    gKept = before;
 }
 
 bool ExtensionListHas(const char* list, const char* name)

@@ -89,8 +89,9 @@ public:
     // IDs that are not entered in the remapper. True when the file cannot be opened.
     bool LoadFileCompletelyThreaded(const std::string& path, const int32_t* localIDs, int* instanceIDs, int count,
                                     bool freshRange, LoadProgress* progress);
-    // Waits, without holding a lock, until the main thread has integrated every thread-loaded object;
-    // it wakes when the main thread empties the list, not on a timer.
+    // Waits, without holding a lock, until the main thread has integrated every thread-loaded object,
+    // checking the list every 0.1 seconds; the first check comes after the main thread's next integration
+    // pass (or one such pause), so that a list that pass empties is found empty.
     void FinishThreadedIntegration();
 
     // Main thread.
@@ -151,6 +152,9 @@ private:
     void ZeroLoadedIDs(int* instanceIDs, int count);
     // Thread-load lock held on entry, released on return.
     void IntegrateRecordAndUnlock(ThreadLoadedList::iterator record);
+    // IntegrateThreadedObjects without the pass count; false when it made no pass (integration not
+    // allowed or the lock held elsewhere).
+    bool IntegrateThreadedObjectsPass(float timeLimitSeconds);
 
     std::vector<SerializedFile*> m_Streams;
     std::vector<FileIDTable> m_GlobalToLocal;
@@ -167,6 +171,8 @@ private:
 
     std::atomic<bool> m_IntegrationAllowed;
     std::atomic<EventCounter*> m_IntegrationSignal{nullptr};
+    // Moves on at the end of every main-thread integration pass made while integration is allowed.
+    EventCounter m_IntegrationPasses;
     ThreadLoadedList m_ThreadLoaded;
     std::map<int, ThreadLoadedList::iterator> m_ThreadLoadedIndex;
     // The index's size, readable without the thread-load lock.

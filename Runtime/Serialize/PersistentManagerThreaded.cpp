@@ -14,6 +14,9 @@
 
 namespace
 {
+    // The loading thread's pause between its checks for an emptied list.
+    constexpr double kIntegrationCheckPause = 0.1;
+
     double MonotonicSeconds()
     {
         return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -175,14 +178,20 @@ bool PersistentManager::LoadFileCompletelyThreaded(const std::string& path, cons
 
 void PersistentManager::FinishThreadedIntegration()
 {
+    uint64_t passes = 0;
     {
         Mutex::AutoLock lock(m_ThreadLoadLock);
         m_IntegrationAllowed = true;
+        passes = m_IntegrationPasses.GetCount();
     }
     if (EventCounter* signal = m_IntegrationSignal.load(std::memory_order_acquire))
         signal->Signal();
+    // The main thread takes the objects in its next pass; checking before that pass has run would only
+    // find them all still there and sleep a whole pause for nothing.
+    if (HasThreadedObjectsToIntegrate())
+        m_IntegrationPasses.WaitForChange(passes, kIntegrationCheckPause);
     while (HasThreadedObjectsToIntegrate())
-        Thread::Sleep(0.1);
+        Thread::Sleep(kIntegrationCheckPause);
     Mutex::AutoLock lock(m_ThreadLoadLock);
     m_IntegrationAllowed = false;
 }
@@ -206,13 +215,19 @@ void PersistentManager::IntegrateRecordAndUnlock(ThreadLoadedList::iterator reco
 
 void PersistentManager::IntegrateThreadedObjects(float timeLimitSeconds)
 {
+    if (IntegrateThreadedObjectsPass(timeLimitSeconds))
+        m_IntegrationPasses.Signal();
+}
+
+bool PersistentManager::IntegrateThreadedObjectsPass(float timeLimitSeconds)
+{
     // Only try-locks: the main thread never waits for the loading thread.
     if (!m_IntegrationAllowed || !m_ThreadLoadLock.TryLock())
-        return;
+        return false;
     if (m_ThreadLoaded.empty() || !m_IntegrationAllowed)
     {
         m_ThreadLoadLock.Unlock();
-        return;
+        return true;
     }
     const double start = MonotonicSeconds();
     for (;;)
@@ -222,15 +237,15 @@ void PersistentManager::IntegrateThreadedObjects(float timeLimitSeconds)
         {
             ReportError("Stalling Integration because ThreadAwake for object is not completed", __LINE__);
             m_ThreadLoadLock.Unlock();
-            return;
+            return true;
         }
         IntegrateRecordAndUnlock(head);
         if (!m_IntegrationAllowed || !m_ThreadLoadLock.TryLock())
-            return;
+            return true;
         if (m_ThreadLoaded.empty() || MonotonicSeconds() - start > timeLimitSeconds)
         {
             m_ThreadLoadLock.Unlock();
-            return;
+            return true;
         }
     }
 }

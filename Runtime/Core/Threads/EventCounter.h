@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -19,6 +20,8 @@ public:
     void Signal();
     // Returns once the count differs from `seen` (at once when it already does).
     void WaitForChange(uint64_t seen);
+    // The same for at most `seconds`; whether the count had moved on.
+    bool WaitForChange(uint64_t seen, double seconds);
 
 private:
     std::mutex m_Mutex;

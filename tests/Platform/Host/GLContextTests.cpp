@@ -4,6 +4,7 @@
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 #include <SDL.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -137,6 +138,29 @@ TEST(HeadlessGLContext, DriverWarmUpOverlapsContextsInAnyOrder)
     }
     // A warm-up that no context ever uses leaves nothing behind.
     host::HeadlessGLDriverWarmUp unused;
+}
+
+// Keeping the loaded libraries is cheap to repeat, yet a library loaded since the last call is kept too:
+// it stays loaded after its last handle is closed.
+TEST(HeadlessGLContext, KeepingTheDriverLoadedAlsoKeepsLibrariesLoadedSinceTheLastCall)
+{
+    host::KeepGLDriverLoaded();
+    host::KeepGLDriverLoaded();
+    const char* library = nullptr;
+    for (const char* candidate : {"libbz2.so.1", "libogg.so.0", "liblzma.so.5", "libjpeg.so.62"})
+        if (dlopen(candidate, RTLD_LAZY | RTLD_NOLOAD) == nullptr)
+        {
+            library = candidate;
+            break;
+        }
+    if (library == nullptr)
+        GTEST_SKIP() << "every candidate library is loaded already";
+    void* handle = dlopen(library, RTLD_NOW);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    host::KeepGLDriverLoaded();
+    host::KeepGLDriverLoaded();
+    dlclose(handle);
+    EXPECT_NE(dlopen(library, RTLD_LAZY | RTLD_NOLOAD), nullptr) << library;
 }
 
 // A renderbuffer given the layer's storage is the presented image: drawn through a framebuffer of its

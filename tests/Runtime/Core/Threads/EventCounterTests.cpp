@@ -36,3 +36,26 @@ TEST(EventCounter, WaitersSeeEverySignalledChange)
     producer.join();
     EXPECT_LE(wakes, kChanges);
 }
+
+// A bounded wait says whether the count moved on: at once when it already had, false when nothing came
+// within the bound, true when another thread signals during the wait.
+TEST(EventCounter, BoundedWaitSaysWhetherTheCountMovedOn)
+{
+    EventCounter events;
+    const uint64_t before = events.GetCount();
+    EXPECT_FALSE(events.WaitForChange(before, 0.0));
+    events.Signal();
+    EXPECT_TRUE(events.WaitForChange(before, 0.0));
+    EXPECT_FALSE(events.WaitForChange(before + 1, 0.0));
+
+    std::atomic<bool> waiting{false};
+    std::thread producer([&] {
+        while (!waiting.load())
+            std::this_thread::yield();
+        events.Signal();
+    });
+    waiting.store(true);
+    EXPECT_TRUE(events.WaitForChange(before + 1, 3600.0));
+    producer.join();
+    EXPECT_EQ(events.GetCount(), before + 2);
+}
