@@ -6,16 +6,20 @@
 // - as the same-run baseline, in the same iteration, the same rows as plain sprites with their labels
 //   (no collider, no button).
 // The iteration's time is the button rows'; "plain_ms" is the baseline's and "extra_ms" what the button
-// rows add over it. Each start-up begins from a fresh physics scene's collision flags.
+// rows add over it. Each start-up begins from a fresh physics scene's collision flags. The rows are built
+// as the kit's tools build them, each widget on its panel's layer: a run in which the console got anything
+// is reported as an error.
 // Target: the extra grows at most linearly with the rows (400 rows at most 4x 100 rows).
 
 #include "Platform/Physics/PhysicsKit.h"
 #include "Runtime/Serialize/ObjectAwakeQueue.h"
+#include "Runtime/Shaders/ShaderClasses.h"
 #include "Scripts/Kit/Interaction/UIButton.h"
 #include "Scripts/Kit/Text/UILabel.h"
 #include "Scripts/Kit/UI/UISpriteWidget.h"
 #include "KitButtonRow.h"
 #include "KitEventCameraBenchScene.h"
+#include "tests/support/ConsoleCapture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,6 +40,8 @@ public:
         : KitEventCameraBenchScene(512, {Kiru::UISpriteWidget::StaticClass(), Kiru::UILabel::StaticClass(),
                                          Kiru::UIButton::StaticClass()})
     {
+        // The panels' draw calls take their clip properties' ids from the engine.
+        RegisterInternalCalls(kShaderInternalCalls);
         // The project's matrix: the UI layer collides only with itself.
         auto& matrix = const_cast<std::vector<uint32_t>&>(GetPhysicsManager()->GetLayerCollisionMatrix());
         for (int layer = 0; layer < PhysicsManager::kLayerCount; ++layer)
@@ -97,6 +103,7 @@ void BM_StartButtonRowsOverPlainRows(benchmark::State& state)
 {
     KitButtonStartupScene& scene = Scene();
     const int rows = static_cast<int>(state.range(0));
+    ConsoleCapture console;
     scene.StartRows(rows, true);
     if (KitButtonStartupScene::UIShapes() != static_cast<size_t>(rows))
         state.SkipWithError("the button rows' colliders are not in the world on their layer");
@@ -111,6 +118,10 @@ void BM_StartButtonRowsOverPlainRows(benchmark::State& state)
         buttonsTotal += buttons;
         state.SetIterationTime(buttons);
     }
+    if (!console.Reports().empty())
+        state.SkipWithError(("the console got: " + console.Reports().front().message).c_str());
+    else if (!console.Lines().empty())
+        state.SkipWithError(("the console got: " + console.Lines().front()).c_str());
     const double iterations = static_cast<double>(state.iterations());
     state.counters["rows"] = rows;
     state.counters["plain_ms"] = plainTotal * 1000.0 / iterations;
