@@ -277,10 +277,10 @@ inline void TerrainQuadTreeRenderer::FindNeighbours(const QuadTreeNode& node, Ne
     const uintptr_t first = reinterpret_cast<uintptr_t>(m_Nodes.data());
     const bool own = at - first < m_Nodes.size() * sizeof(QuadTreeNode);
     const int n = own ? 1 << (m_Levels - node.level) : 0;
-    QuadTreeNode* self = const_cast<QuadTreeNode*>(&node);
     if (node.x > 0 && node.x + 1 < n && node.z > 0 && node.z + 1 < n)
     {
         // Away from the terrain's edges (most nodes): all four in this terrain.
+        QuadTreeNode* self = const_cast<QuadTreeNode*>(&node);
         neighbours.node[0] = self - 1;
         neighbours.node[1] = self + 1;
         neighbours.node[2] = self + n;
@@ -288,8 +288,16 @@ inline void TerrainQuadTreeRenderer::FindNeighbours(const QuadTreeNode& node, Ne
         neighbours.owner[0] = neighbours.owner[1] = neighbours.owner[2] = neighbours.owner[3] = this;
         return;
     }
+    FindEdgeNeighbours(node, n, neighbours);
+}
+
+void TerrainQuadTreeRenderer::FindEdgeNeighbours(const QuadTreeNode& node, int n, Neighbours& neighbours)
+{
+    // n: the node's patches per side when the node is of this terrain, else 0.
+    const bool own = n != 0;
     const bool inside[4] = {node.x > 0, node.x + 1 < n, node.z + 1 < n, node.z > 0};
     const int step[4] = {-1, 1, n, -n};
+    QuadTreeNode* self = const_cast<QuadTreeNode*>(&node);
     for (int direction = 0; direction < 4; ++direction)
     {
         if (own && inside[direction])

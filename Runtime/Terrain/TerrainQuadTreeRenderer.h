@@ -138,6 +138,7 @@ private:
         TerrainQuadTreeRenderer* owner[4];
     };
     void FindNeighbours(const QuadTreeNode& node, Neighbours& neighbours);
+    void FindEdgeNeighbours(const QuadTreeNode& node, int n, Neighbours& neighbours);
     float SquaredDistance(const AABB& bounds) const;
     void SelectLOD(QuadTreeNode& node);
     void SetSubtreeState(QuadTreeNode& node, int state);
