@@ -444,18 +444,28 @@ void BlendValueArrays(const ValueArray* defaults, ValueArray& destination, const
         for (uint32_t j = 0; j < count; ++j)
             aliased = aliased || arrays[j]->m_FloatValues.m_Data.Get() == to || arrays[j]->m_FloatValues.m_Count < floats;
         uint32_t done = 0;
-        if (!aliased)
-        {
+        auto blendSteps = [&](auto leafFloats) {
             for (; done + lanes::kFloatStep <= floats; done += lanes::kFloatStep)
             {
                 lanes::Floats sum = lanes::SplatFloats(0.0f);
                 for (uint32_t j = 0; j < count; ++j)
-                    sum = sum + lanes::LoadFloats(arrays[j]->m_FloatValues.m_Data.Get() + done) * weights[j];
+                    sum = sum + lanes::LoadFloats(leafFloats(j) + done) * weights[j];
                 if (fallback != nullptr)
                     sum = sum + lanes::LoadFloats(fallback + done) * defaultWeight;
                 lanes::StoreFloats(to + done, lanes::Select(lanes::LoadSelection(selected + done), sum, lanes::LoadFloats(to + done)));
             }
+        };
+        // The leaves' float arrays resolved once for all the steps, up to a number that fits here.
+        constexpr uint32_t kHeldLeaves = 16;
+        const float* held[kHeldLeaves];
+        if (!aliased && count <= kHeldLeaves)
+        {
+            for (uint32_t j = 0; j < count; ++j)
+                held[j] = arrays[j]->m_FloatValues.m_Data.Get();
+            blendSteps([&held](uint32_t j) { return held[j]; });
         }
+        else if (!aliased)
+            blendSteps([arrays](uint32_t j) { return arrays[j]->m_FloatValues.m_Data.Get(); });
         for (uint32_t i = done; i < floats; ++i)
         {
             if (!selected[i])
