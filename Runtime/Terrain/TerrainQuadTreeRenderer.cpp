@@ -384,17 +384,21 @@ void TerrainQuadTreeRenderer::EnforceNeighbourLevels(QuadTreeNode& node)
     }
     Neighbours neighbours;
     FindNeighbours(node, neighbours);
-    for (int direction = 0; direction < 4; ++direction)
-    {
+    auto fixUp = [&neighbours](int direction) {
         TerrainQuadTreeRenderer* owner = neighbours.owner[direction];
         QuadTreeNode* neighbour = neighbours.node[direction];
         if (neighbour == nullptr || owner == nullptr || neighbour->state != QuadTreeNode::kNotSelected ||
             neighbour->level == owner->m_Levels)
-            continue;
+            return;
         QuadTreeNode& parent = owner->GetNode(neighbour->x / 2, neighbour->z / 2, neighbour->level + 1);
         if (parent.state == QuadTreeNode::kNotSelected)
             ForceSplit(*owner, parent);
-    }
+    };
+    // Directions in order, each written out.
+    fixUp(0);
+    fixUp(1);
+    fixUp(2);
+    fixUp(3);
 }
 
 void TerrainQuadTreeRenderer::ForceSplit(TerrainQuadTreeRenderer& renderer, QuadTreeNode& node)
@@ -427,14 +431,12 @@ int TerrainQuadTreeRenderer::ComputeNeighbourMask(const QuadTreeNode& node)
 {
     Neighbours neighbours;
     FindNeighbours(node, neighbours);
-    int mask = 0;
-    for (int direction = 0; direction < 4; ++direction)
-    {
+    // A side is left whole unless it borders a patch covered by a drawn ancestor.
+    auto whole = [&neighbours](int direction) {
         const QuadTreeNode* neighbour = neighbours.node[direction];
-        if (neighbour == nullptr || neighbour->state != QuadTreeNode::kNotSelected)
-            mask |= 1 << direction;
-    }
-    return mask;
+        return int(neighbour == nullptr || neighbour->state != QuadTreeNode::kNotSelected) << direction;
+    };
+    return whole(0) | whole(1) | whole(2) | whole(3);
 }
 
 void TerrainQuadTreeRenderer::Render(Camera* camera, int layer, bool castShadows, Material* materialTemplate)
