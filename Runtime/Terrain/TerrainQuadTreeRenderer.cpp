@@ -219,25 +219,20 @@ void TerrainQuadTreeRenderer::SelectLOD(QuadTreeNode& node)
         return;
     }
     node.state = QuadTreeNode::kSplit;
-    const Children children = ChildrenOf(node);
-    for (int c = 0; c < 4; ++c)
-        SelectLOD(children[c]);
+    ChildrenOf(node).Each([this](QuadTreeNode& child) { SelectLOD(child); });
 }
 
 void TerrainQuadTreeRenderer::SetSubtreeState(QuadTreeNode& node, int state)
 {
     if (node.level == 0)
         return;
-    const Children children = ChildrenOf(node);
-    for (int c = 0; c < 4; ++c)
-    {
-        QuadTreeNode& child = children[c];
+    ChildrenOf(node).Each([this, state](QuadTreeNode& child) {
         if (child.state != state)
         {
             child.state = state;
             SetSubtreeState(child, state);
         }
-    }
+    });
 }
 
 void TerrainQuadTreeRenderer::SetNeighbors(TerrainQuadTreeRenderer* negativeX, TerrainQuadTreeRenderer* positiveZ,
@@ -377,9 +372,7 @@ void TerrainQuadTreeRenderer::EnforceNeighbourLevels(QuadTreeNode& node)
         return;
     if (node.state == QuadTreeNode::kSplit)
     {
-        const Children children = ChildrenOf(node);
-        for (int c = 0; c < 4; ++c)
-            EnforceNeighbourLevels(children[c]);
+        ChildrenOf(node).Each([this](QuadTreeNode& child) { EnforceNeighbourLevels(child); });
         return;
     }
     Neighbours neighbours;
@@ -491,9 +484,7 @@ void TerrainQuadTreeRenderer::UpdateNode(QuadTreeNode& node)
     {
         if (previous == QuadTreeNode::kDrawn)
             ReturnVertexBuffer(node);
-        const Children children = ChildrenOf(node);
-        for (int c = 0; c < 4; ++c)
-            UpdateNode(children[c]);
+        ChildrenOf(node).Each([this](QuadTreeNode& child) { UpdateNode(child); });
     }
     else if (previous == QuadTreeNode::kDrawn)
         ReturnVertexBuffer(node);
