@@ -31,18 +31,18 @@ namespace
 
     float4 LerpFloat4(const float4& a, const float4& b, float t) { return a + (b - a) * t; }
 
-    // The layer mask OR the leaf mask for every part but the floats.
+    // The layer mask OR the leaf mask for every part but the floats, part by part written out.
     void OrVectorAndIntMasks(ValueArrayMask& layer, const ValueArrayMask& leaf)
     {
-        const OffsetPtrArray<bool>* from[] = {&leaf.m_BoolValues, &leaf.m_IntValues, &leaf.m_PositionValues, &leaf.m_QuaternionValues,
-                                              &leaf.m_ScaleValues};
-        OffsetPtrArray<bool>* to[] = {&layer.m_BoolValues, &layer.m_IntValues, &layer.m_PositionValues, &layer.m_QuaternionValues,
-                                      &layer.m_ScaleValues};
-        for (int part = 0; part < 5; ++part)
-        {
-            lanes::CombineBytes(reinterpret_cast<uint8_t*>(to[part]->m_Data.Get()), reinterpret_cast<const uint8_t*>(from[part]->m_Data.Get()),
-                                std::min(from[part]->m_Count, to[part]->m_Count), [](uint64_t a, uint64_t b) { return a | b; });
-        }
+        auto orPart = [](OffsetPtrArray<bool>& to, const OffsetPtrArray<bool>& from) {
+            lanes::CombineBytes(reinterpret_cast<uint8_t*>(to.m_Data.Get()), reinterpret_cast<const uint8_t*>(from.m_Data.Get()),
+                                std::min(from.m_Count, to.m_Count), [](uint64_t a, uint64_t b) { return a | b; });
+        };
+        orPart(layer.m_BoolValues, leaf.m_BoolValues);
+        orPart(layer.m_IntValues, leaf.m_IntValues);
+        orPart(layer.m_PositionValues, leaf.m_PositionValues);
+        orPart(layer.m_QuaternionValues, leaf.m_QuaternionValues);
+        orPart(layer.m_ScaleValues, leaf.m_ScaleValues);
     }
 
     // The object reference an integer curve selects: the sampled value indexes the clip's mapping; anything
