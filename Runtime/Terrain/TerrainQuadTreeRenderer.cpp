@@ -219,25 +219,20 @@ void TerrainQuadTreeRenderer::SelectLOD(QuadTreeNode& node)
         return;
     }
     node.state = QuadTreeNode::kSplit;
-    const Children children = ChildrenOf(node);
-    for (int c = 0; c < 4; ++c)
-        SelectLOD(children[c]);
+    ChildrenOf(node).Each([this](QuadTreeNode& child) { SelectLOD(child); });
 }
 
 void TerrainQuadTreeRenderer::SetSubtreeState(QuadTreeNode& node, int state)
 {
     if (node.level == 0)
         return;
-    const Children children = ChildrenOf(node);
-    for (int c = 0; c < 4; ++c)
-    {
-        QuadTreeNode& child = children[c];
+    ChildrenOf(node).Each([this, state](QuadTreeNode& child) {
         if (child.state != state)
         {
             child.state = state;
             SetSubtreeState(child, state);
         }
-    }
+    });
 }
 
 void TerrainQuadTreeRenderer::SetNeighbors(TerrainQuadTreeRenderer* negativeX, TerrainQuadTreeRenderer* positiveZ,
@@ -277,6 +272,24 @@ inline void TerrainQuadTreeRenderer::FindNeighbours(const QuadTreeNode& node, Ne
     const uintptr_t first = reinterpret_cast<uintptr_t>(m_Nodes.data());
     const bool own = at - first < m_Nodes.size() * sizeof(QuadTreeNode);
     const int n = own ? 1 << (m_Levels - node.level) : 0;
+    if (node.x > 0 && node.x + 1 < n && node.z > 0 && node.z + 1 < n)
+    {
+        // Away from the terrain's edges (most nodes): all four in this terrain.
+        QuadTreeNode* self = const_cast<QuadTreeNode*>(&node);
+        neighbours.node[0] = self - 1;
+        neighbours.node[1] = self + 1;
+        neighbours.node[2] = self + n;
+        neighbours.node[3] = self - n;
+        neighbours.owner[0] = neighbours.owner[1] = neighbours.owner[2] = neighbours.owner[3] = this;
+        return;
+    }
+    FindEdgeNeighbours(node, n, neighbours);
+}
+
+void TerrainQuadTreeRenderer::FindEdgeNeighbours(const QuadTreeNode& node, int n, Neighbours& neighbours)
+{
+    // n: the node's patches per side when the node is of this terrain, else 0.
+    const bool own = n != 0;
     const bool inside[4] = {node.x > 0, node.x + 1 < n, node.z + 1 < n, node.z > 0};
     const int step[4] = {-1, 1, n, -n};
     QuadTreeNode* self = const_cast<QuadTreeNode*>(&node);
@@ -359,24 +372,26 @@ void TerrainQuadTreeRenderer::EnforceNeighbourLevels(QuadTreeNode& node)
         return;
     if (node.state == QuadTreeNode::kSplit)
     {
-        const Children children = ChildrenOf(node);
-        for (int c = 0; c < 4; ++c)
-            EnforceNeighbourLevels(children[c]);
+        ChildrenOf(node).Each([this](QuadTreeNode& child) { EnforceNeighbourLevels(child); });
         return;
     }
     Neighbours neighbours;
     FindNeighbours(node, neighbours);
-    for (int direction = 0; direction < 4; ++direction)
-    {
+    auto fixUp = [&neighbours](int direction) {
         TerrainQuadTreeRenderer* owner = neighbours.owner[direction];
         QuadTreeNode* neighbour = neighbours.node[direction];
         if (neighbour == nullptr || owner == nullptr || neighbour->state != QuadTreeNode::kNotSelected ||
             neighbour->level == owner->m_Levels)
-            continue;
+            return;
         QuadTreeNode& parent = owner->GetNode(neighbour->x / 2, neighbour->z / 2, neighbour->level + 1);
         if (parent.state == QuadTreeNode::kNotSelected)
             ForceSplit(*owner, parent);
-    }
+    };
+    // Directions in order, each written out.
+    fixUp(0);
+    fixUp(1);
+    fixUp(2);
+    fixUp(3);
 }
 
 void TerrainQuadTreeRenderer::ForceSplit(TerrainQuadTreeRenderer& renderer, QuadTreeNode& node)
@@ -409,14 +424,12 @@ int TerrainQuadTreeRenderer::ComputeNeighbourMask(const QuadTreeNode& node)
 {
     Neighbours neighbours;
     FindNeighbours(node, neighbours);
-    int mask = 0;
-    for (int direction = 0; direction < 4; ++direction)
-    {
+    // A side is left whole unless it borders a patch covered by a drawn ancestor.
+    auto whole = [&neighbours](int direction) {
         const QuadTreeNode* neighbour = neighbours.node[direction];
-        if (neighbour == nullptr || neighbour->state != QuadTreeNode::kNotSelected)
-            mask |= 1 << direction;
-    }
-    return mask;
+        return int(neighbour == nullptr || neighbour->state != QuadTreeNode::kNotSelected) << direction;
+    };
+    return whole(0) | whole(1) | whole(2) | whole(3);
 }
 
 void TerrainQuadTreeRenderer::Render(Camera* camera, int layer, bool castShadows, Material* materialTemplate)
@@ -471,9 +484,7 @@ void TerrainQuadTreeRenderer::UpdateNode(QuadTreeNode& node)
     {
         if (previous == QuadTreeNode::kDrawn)
             ReturnVertexBuffer(node);
-        const Children children = ChildrenOf(node);
-        for (int c = 0; c < 4; ++c)
-            UpdateNode(children[c]);
+        ChildrenOf(node).Each([this](QuadTreeNode& child) { UpdateNode(child); });
     }
     else if (previous == QuadTreeNode::kDrawn)
         ReturnVertexBuffer(node);

@@ -128,7 +128,15 @@ private:
     {
         QuadTreeNode* first;
         int row;
-        QuadTreeNode& operator[](int child) const { return first[(child & 1) + (child >> 1) * row]; }
+        // visit(child) for the four in child order, written out.
+        template<class Visit>
+        void Each(Visit&& visit) const
+        {
+            visit(first[0]);
+            visit(first[1]);
+            visit(first[row]);
+            visit(first[row + 1]);
+        }
     };
     Children ChildrenOf(const QuadTreeNode& node);
     // A node's neighbours in mask bit order and the terrains holding them (null where there is none).
@@ -138,6 +146,7 @@ private:
         TerrainQuadTreeRenderer* owner[4];
     };
     void FindNeighbours(const QuadTreeNode& node, Neighbours& neighbours);
+    void FindEdgeNeighbours(const QuadTreeNode& node, int n, Neighbours& neighbours);
     float SquaredDistance(const AABB& bounds) const;
     void SelectLOD(QuadTreeNode& node);
     void SetSubtreeState(QuadTreeNode& node, int state);

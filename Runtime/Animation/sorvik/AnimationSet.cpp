@@ -102,6 +102,11 @@ ClipMemories* CreateClipMemories(const AnimationSet& set, bool useReducedCounts,
         {
             std::fill(memories->m_ClipMemories, memories->m_ClipMemories + set.m_ClipCount, nullptr);
             memories->m_ClipCount = set.m_ClipCount;
+            // Without room for the runs the leaves bind value by value.
+            memories->m_FloatRuns = static_cast<ClipFloatRuns*>(allocator.Allocate(sizeof(ClipFloatRuns) * set.m_ClipCount, 8));
+            if (memories->m_FloatRuns != nullptr)
+                for (uint32_t i = 0; i < set.m_ClipCount; ++i)
+                    new (&memories->m_FloatRuns[i]) ClipFloatRuns();
         }
     }
     uint32_t largest = 0;
@@ -128,6 +133,8 @@ void DestroyClipMemories(ClipMemories* memories, memory::Allocator& allocator)
             DestroyClipMemory(memories->m_ClipMemories[i], allocator);
     if (memories->m_ClipMemories != nullptr)
         allocator.Deallocate(memories->m_ClipMemories);
+    if (memories->m_FloatRuns != nullptr)
+        allocator.Deallocate(memories->m_FloatRuns);
     DestroyClipOutput(memories->m_ClipOutput, allocator);
     allocator.Deallocate(memories);
 }

@@ -54,13 +54,32 @@ namespace sorvik
     struct ClipMemory;
     struct ClipOutput;
 
+    // How a clip's float curve map binds, read from the map the first time a leaf of the clip is bound:
+    // the values in order as runs bound to consecutive curves (m_Curve the first) or to none (-1). A map
+    // of more runs than fit is bound value by value.
+    struct ClipFloatRuns
+    {
+        static constexpr uint32_t kCapacity = 8;
+        struct Run
+        {
+            uint32_t m_First;
+            uint32_t m_Count;
+            int32_t m_Curve;
+        };
+        const int16_t* m_Map = nullptr;  // the map the runs were read from; null: none read yet
+        uint32_t m_ValueCount = 0;
+        uint32_t m_RunCount = 0;  // above kCapacity: too many runs
+        Run m_Runs[kCapacity];
+    };
+
     // An Animator's sampling caches for the clips of a set: one per clip entry with a clip constant, and
-    // one output sized for the largest.
+    // one output sized for the largest; and, per clip entry, its float runs.
     struct ClipMemories
     {
         uint32_t m_ClipCount = 0;
         ClipMemory** m_ClipMemories = nullptr;
         ClipOutput* m_ClipOutput = nullptr;
+        ClipFloatRuns* m_FloatRuns = nullptr;
     };
 
     // Twice the most leaves one blend tree of any state of any layer can weigh at once, at least 2.

@@ -31,18 +31,18 @@ namespace
 
     float4 LerpFloat4(const float4& a, const float4& b, float t) { return a + (b - a) * t; }
 
-    // The layer mask OR the leaf mask for every part but the floats.
+    // The layer mask OR the leaf mask for every part but the floats, part by part written out.
     void OrVectorAndIntMasks(ValueArrayMask& layer, const ValueArrayMask& leaf)
     {
-        const OffsetPtrArray<bool>* from[] = {&leaf.m_BoolValues, &leaf.m_IntValues, &leaf.m_PositionValues, &leaf.m_QuaternionValues,
-                                              &leaf.m_ScaleValues};
-        OffsetPtrArray<bool>* to[] = {&layer.m_BoolValues, &layer.m_IntValues, &layer.m_PositionValues, &layer.m_QuaternionValues,
-                                      &layer.m_ScaleValues};
-        for (int part = 0; part < 5; ++part)
-        {
-            lanes::CombineBytes(reinterpret_cast<uint8_t*>(to[part]->m_Data.Get()), reinterpret_cast<const uint8_t*>(from[part]->m_Data.Get()),
-                                std::min(from[part]->m_Count, to[part]->m_Count), [](uint64_t a, uint64_t b) { return a | b; });
-        }
+        auto orPart = [](OffsetPtrArray<bool>& to, const OffsetPtrArray<bool>& from) {
+            lanes::CombineBytes(reinterpret_cast<uint8_t*>(to.m_Data.Get()), reinterpret_cast<const uint8_t*>(from.m_Data.Get()),
+                                std::min(from.m_Count, to.m_Count), [](uint64_t a, uint64_t b) { return a | b; });
+        };
+        orPart(layer.m_BoolValues, leaf.m_BoolValues);
+        orPart(layer.m_IntValues, leaf.m_IntValues);
+        orPart(layer.m_PositionValues, leaf.m_PositionValues);
+        orPart(layer.m_QuaternionValues, leaf.m_QuaternionValues);
+        orPart(layer.m_ScaleValues, leaf.m_ScaleValues);
     }
 
     // The object reference an integer curve selects: the sampled value indexes the clip's mapping; anything
@@ -61,7 +61,7 @@ namespace
     }
 
     void BindLeafValues(const ValueArray& defaults, const float* sampled, const AnimationSet::Clip& clip, int32_t referenceStride,
-                        ValueArray& destination, ValueArrayMask& leafMask, ValueArrayMask* layerMask);
+                        ValueArray& destination, ValueArrayMask& leafMask, ValueArrayMask* layerMask, ClipFloatRuns* runs);
 
     struct LayerContext
     {
@@ -158,7 +158,8 @@ namespace
             ClipOutput& sampled = *context.clipMemories.m_ClipOutput;
             EvaluateClip(*clip.m_Clip, time, *clipMemory, sampled);
             // Binds and, for the floats, ORs the leaf mask into the layer mask in the same pass.
-            BindLeafValues(defaults, sampled.m_Values, entry, set.m_PPtrStride, destination, *cw.m_LeafMask, cw.m_LayerMask);
+            ClipFloatRuns* runs = context.clipMemories.m_FloatRuns != nullptr ? &context.clipMemories.m_FloatRuns[clipIndex] : nullptr;
+            BindLeafValues(defaults, sampled.m_Values, entry, set.m_PPtrStride, destination, *cw.m_LeafMask, cw.m_LayerMask, runs);
             OrVectorAndIntMasks(*cw.m_LayerMask, *cw.m_LeafMask);
 
             const bool loopBlend = clip.m_LoopTime && clip.m_LoopBlend;
@@ -477,9 +478,32 @@ void EvaluateLayers(const BindingEvaluationRecord& bindings, const AvatarInput& 
 
 namespace
 {
-    // BindClipValues, with the layer mask (when given) taking every value the leaf binds in the same pass.
+    // The runs of the first count entries of a float curve map.
+    void ReadFloatRuns(const int16_t* map, uint32_t count, ClipFloatRuns& runs)
+    {
+        runs.m_Map = map;
+        runs.m_ValueCount = count;
+        runs.m_RunCount = 0;
+        for (uint32_t i = 0; i < count;)
+        {
+            const int32_t curve = map[i] < 0 ? -1 : map[i];
+            uint32_t end = i + 1;
+            while (end < count && (curve < 0 ? map[end] < 0 : map[end] == curve + int32_t(end - i)))
+                ++end;
+            if (runs.m_RunCount == ClipFloatRuns::kCapacity)
+            {
+                runs.m_RunCount = ClipFloatRuns::kCapacity + 1;
+                return;
+            }
+            runs.m_Runs[runs.m_RunCount++] = ClipFloatRuns::Run{i, end - i, curve};
+            i = end;
+        }
+    }
+
+    // BindClipValues, with the layer mask (when given) taking every value the leaf binds in the same pass,
+    // and the floats (when runs are given) bound a run at a time.
     void BindLeafValues(const ValueArray& defaults, const float* sampled, const AnimationSet::Clip& clip, int32_t referenceStride,
-                        ValueArray& destination, ValueArrayMask& leafMask, ValueArrayMask* layerMask)
+                        ValueArray& destination, ValueArrayMask& leafMask, ValueArrayMask* layerMask, ClipFloatRuns* runs)
     {
     // Raw element pointers taken once; a leaf binds every value of the layout each time it is sampled.
     const int16_t* const* maps = clip.m_CurveMaps;
@@ -500,18 +524,39 @@ namespace
         else
         {
             uint8_t* bytes = reinterpret_cast<uint8_t*>(mask);
-            uint32_t i = 0;
-            for (; i + lanes::kByteStep <= masked; i += lanes::kByteStep)
-                lanes::StoreBoundBytes(map + i, bytes + i);
-            for (; i < masked; ++i)
-                bytes[i] = map[i] >= 0;
-            if (layerMask != nullptr)
-                lanes::CombineBytes(reinterpret_cast<uint8_t*>(layerMask->m_FloatValues.m_Data.Get()), bytes,
-                                    std::min(masked, layerMask->m_FloatValues.m_Count), [](uint64_t a, uint64_t b) { return a | b; });
-            for (uint32_t i = 0; i < count; ++i)
+            uint8_t* layerBytes = layerMask != nullptr ? reinterpret_cast<uint8_t*>(layerMask->m_FloatValues.m_Data.Get()) : nullptr;
+            const uint32_t layerMasked = layerMask != nullptr ? std::min(masked, layerMask->m_FloatValues.m_Count) : 0;
+            if (runs != nullptr && (runs->m_Map != map || runs->m_ValueCount != count))
+                ReadFloatRuns(map, count, *runs);
+            if (runs != nullptr && runs->m_RunCount <= ClipFloatRuns::kCapacity)
             {
-                const int32_t m = map[i];
-                to[i] = m < 0 ? fallback[i] : sampled[m];
+                // A run's values, its mask entries and (for curves) the layer's entries, each in one move.
+                auto clamped = [](uint32_t first, uint32_t n, uint32_t limit) { return first < limit ? std::min(n, limit - first) : 0u; };
+                for (uint32_t r = 0; r < runs->m_RunCount; ++r)
+                {
+                    const ClipFloatRuns::Run& run = runs->m_Runs[r];
+                    const bool bound = run.m_Curve >= 0;
+                    std::memcpy(to + run.m_First, bound ? sampled + run.m_Curve : fallback + run.m_First, sizeof(float) * run.m_Count);
+                    if (const uint32_t n = clamped(run.m_First, run.m_Count, masked))
+                        std::memset(bytes + run.m_First, bound ? 1 : 0, n);
+                    if (const uint32_t n = bound ? clamped(run.m_First, run.m_Count, layerMasked) : 0u)
+                        std::memset(layerBytes + run.m_First, 1, n);
+                }
+            }
+            else
+            {
+                uint32_t i = 0;
+                for (; i + lanes::kByteStep <= masked; i += lanes::kByteStep)
+                    lanes::StoreBoundBytes(map + i, bytes + i);
+                for (; i < masked; ++i)
+                    bytes[i] = map[i] >= 0;
+                if (layerBytes != nullptr)
+                    lanes::CombineBytes(layerBytes, bytes, layerMasked, [](uint64_t a, uint64_t b) { return a | b; });
+                for (i = 0; i < count; ++i)
+                {
+                    const int32_t m = map[i];
+                    to[i] = m < 0 ? fallback[i] : sampled[m];
+                }
             }
         }
     }
@@ -551,7 +596,7 @@ namespace
 void BindClipValues(const ValueArray& defaults, const float* sampled, const AnimationSet::Clip& clip, int32_t referenceStride, ValueArray& destination,
                     ValueArrayMask& leafMask)
 {
-    BindLeafValues(defaults, sampled, clip, referenceStride, destination, leafMask, nullptr);
+    BindLeafValues(defaults, sampled, clip, referenceStride, destination, leafMask, nullptr, nullptr);
 }
 
 void GetClipStartStopValues(const ClipMuscleConstant& constant, const AnimationSet::Clip& clip, const ValueArrayMask& leafMask, ValueArray& start,

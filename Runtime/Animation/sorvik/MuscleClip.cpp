@@ -185,14 +185,24 @@ void BuildMuscleCurveTable()
 const char* GetMuscleCurveName(int slot) { return g_MuscleCurveNames[slot]; }
 const MuscleCurveID* GetMuscleCurveIDs() { return g_MuscleCurveIDs; }
 
+namespace
+{
+    // The fractional part std::modf gives, to the bit (the sign of x; a signed zero for whole numbers and
+    // infinities; NaN for NaN), without the library call: below 2^23 the truncation to an integer is
+    // exact and so is the difference.
+    float FractionalPart(float x)
+    {
+        if (!(std::fabs(x) < 8388608.0f))
+            return x != x ? x : std::copysign(0.0f, x);
+        return std::copysign(x - float(int32_t(x)), x);
+    }
+}
+
 float ComputeClipTime(bool loop, bool reverse, float& normalizedValue, float normalizedTime, float startTime, float stopTime, float cycleOffset)
 {
     float v;
     if (loop)
-    {
-        float whole;
-        v = std::modf(normalizedTime + cycleOffset, &whole);
-    }
+        v = FractionalPart(normalizedTime + cycleOffset);
     else
         v = std::clamp(normalizedTime, 0.0f, 1.0f);
     if (reverse)

@@ -80,18 +80,19 @@ namespace
     template<class Operation>
     void ForEachMaskPart(ValueArrayMask& destination, const ValueArrayMask& source, Operation operation)
     {
-        const OffsetPtrArray<bool>* sources[] = {&source.m_BoolValues, &source.m_IntValues, &source.m_FloatValues,
-                                                 &source.m_PositionValues, &source.m_QuaternionValues, &source.m_ScaleValues};
-        OffsetPtrArray<bool>* destinations[] = {&destination.m_BoolValues, &destination.m_IntValues, &destination.m_FloatValues,
-                                                &destination.m_PositionValues, &destination.m_QuaternionValues, &destination.m_ScaleValues};
-        for (int part = 0; part < 6; ++part)
-        {
-            const uint32_t count = std::min(sources[part]->m_Count, destinations[part]->m_Count);
-            if (count == 0)
-                continue;
-            lanes::CombineBytes(reinterpret_cast<uint8_t*>(destinations[part]->m_Data.Get()),
-                                reinterpret_cast<const uint8_t*>(sources[part]->m_Data.Get()), count, operation);
-        }
+        // Part by part, written out.
+        auto combine = [operation](OffsetPtrArray<bool>& to, const OffsetPtrArray<bool>& from) {
+            const uint32_t count = std::min(from.m_Count, to.m_Count);
+            if (count != 0)
+                lanes::CombineBytes(reinterpret_cast<uint8_t*>(to.m_Data.Get()), reinterpret_cast<const uint8_t*>(from.m_Data.Get()), count,
+                                    operation);
+        };
+        combine(destination.m_BoolValues, source.m_BoolValues);
+        combine(destination.m_IntValues, source.m_IntValues);
+        combine(destination.m_FloatValues, source.m_FloatValues);
+        combine(destination.m_PositionValues, source.m_PositionValues);
+        combine(destination.m_QuaternionValues, source.m_QuaternionValues);
+        combine(destination.m_ScaleValues, source.m_ScaleValues);
     }
 
     float4 Add(const float4& a, const float4& b) { return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
@@ -360,10 +361,16 @@ void CopyValueArrayMasked(const ValueArray& source, ValueArray& destination, con
 
 void FillValueArrayMask(ValueArrayMask& mask, bool value)
 {
-    for (OffsetPtrArray<bool>* part : {&mask.m_BoolValues, &mask.m_IntValues, &mask.m_FloatValues, &mask.m_PositionValues,
-                                       &mask.m_QuaternionValues, &mask.m_ScaleValues})
-        if (part->m_Count != 0)
-            std::memset(part->m_Data.Get(), value ? 1 : 0, part->m_Count);
+    auto fill = [value](OffsetPtrArray<bool>& part) {
+        if (part.m_Count != 0)
+            std::memset(part.m_Data.Get(), value ? 1 : 0, part.m_Count);
+    };
+    fill(mask.m_BoolValues);
+    fill(mask.m_IntValues);
+    fill(mask.m_FloatValues);
+    fill(mask.m_PositionValues);
+    fill(mask.m_QuaternionValues);
+    fill(mask.m_ScaleValues);
 }
 
 void CopyValueArrayMask(ValueArrayMask& destination, const ValueArrayMask& source)
@@ -444,18 +451,28 @@ void BlendValueArrays(const ValueArray* defaults, ValueArray& destination, const
         for (uint32_t j = 0; j < count; ++j)
             aliased = aliased || arrays[j]->m_FloatValues.m_Data.Get() == to || arrays[j]->m_FloatValues.m_Count < floats;
         uint32_t done = 0;
-        if (!aliased)
-        {
+        auto blendSteps = [&](auto leafFloats) {
             for (; done + lanes::kFloatStep <= floats; done += lanes::kFloatStep)
             {
                 lanes::Floats sum = lanes::SplatFloats(0.0f);
                 for (uint32_t j = 0; j < count; ++j)
-                    sum = sum + lanes::LoadFloats(arrays[j]->m_FloatValues.m_Data.Get() + done) * weights[j];
+                    sum = sum + lanes::LoadFloats(leafFloats(j) + done) * weights[j];
                 if (fallback != nullptr)
                     sum = sum + lanes::LoadFloats(fallback + done) * defaultWeight;
                 lanes::StoreFloats(to + done, lanes::Select(lanes::LoadSelection(selected + done), sum, lanes::LoadFloats(to + done)));
             }
+        };
+        // The leaves' float arrays resolved once for all the steps, up to a number that fits here.
+        constexpr uint32_t kHeldLeaves = 16;
+        const float* held[kHeldLeaves];
+        if (!aliased && count <= kHeldLeaves)
+        {
+            for (uint32_t j = 0; j < count; ++j)
+                held[j] = arrays[j]->m_FloatValues.m_Data.Get();
+            blendSteps([&held](uint32_t j) { return held[j]; });
         }
+        else if (!aliased)
+            blendSteps([arrays](uint32_t j) { return arrays[j]->m_FloatValues.m_Data.Get(); });
         for (uint32_t i = done; i < floats; ++i)
         {
             if (!selected[i])

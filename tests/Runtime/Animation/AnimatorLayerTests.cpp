@@ -243,3 +243,73 @@ TEST(AnimatorLayerStage, EvaluatesAControllerInReadOnlyMemory)
     }
     munmap(page, size);
 }
+
+// Each clip's leaf binds its floats a run at a time: values bound to consecutive curves, runs of values
+// without a curve, runs broken or restarting anywhere, a curve taken twice, and maps of too many runs
+// for that. Two clips of different maps blend at half weight each over two frames (the second reuses
+// what the first read of each map); every value, the leaf mask and the layer mask are as bound one by one.
+TEST(AnimatorLayerStage, LeavesBindEveryShapeOfCurveMapAsValueByValue)
+{
+    const std::vector<std::vector<int16_t>> maps = {
+        {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+        {0, 1, 2, 4, 5, 6, 7, 8, -1, -1, 3},
+        {5, 6, 7, 8, 0, 1, 2, 3, -1, 9, 10},
+        {3, 2, 1, 0, -1, -1, -1, -1, -1, -1, -1},
+        {1, 2, 3, 3, 2, 7, 8, 9, 10, -1, 0},
+        {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1},
+        {0, -1, 1, -1, 2, -1, 3, -1, 4, -1, 5},  // more runs than are kept
+        {10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0},
+    };
+    const uint32_t extra = 11;
+    for (size_t first = 0; first < maps.size(); ++first)
+    {
+        const std::vector<int16_t>& mapA = maps[first];
+        const std::vector<int16_t>& mapB = maps[(first + 3) % maps.size()];
+        SCOPED_TRACE(::testing::PrintToString(mapA) + " " + ::testing::PrintToString(mapB));
+        ControllerDesc desc;
+        desc.extraFloats = extra;
+        for (int c = 0; c < 2; ++c)
+        {
+            ClipDesc clip;
+            for (int curve = 0; curve <= 10; ++curve)
+            {
+                const float value = float(100 * (c + 1) + curve);
+                clip.curves.push_back({value, value});
+            }
+            clip.f0 = int16_t(c == 0 ? 10 : -1);
+            clip.f1 = int16_t(c == 0 ? -1 : 9);
+            clip.extra = c == 0 ? mapA : mapB;
+            desc.clips.push_back(clip);
+        }
+        desc.stateMachines = {{runtime_test::StateDesc{{0, 1}}}};
+        desc.layers = {LayerDesc()};
+        runtime_test::Animator animator;
+        animator.Build(desc);
+        animator.Parameters().m_FloatValues[1] = 0.5f;  // Blend: both clips at half weight
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            SCOPED_TRACE(frame);
+            animator.Frame(0.1f);
+            const ValueArray& out = *animator.output->m_Values;
+            const ValueArray& defaults = *animator.assets->defaults;
+            const LeafBlendBuffers& leaves = *animator.Scratch().m_LeafBuffers;
+            ASSERT_EQ(animator.Scratch().m_EvaluatedClipCount, 2u);
+            ASSERT_EQ(out.m_FloatValues.m_Count, 2 + extra);
+            const std::vector<int16_t> full[2] = {
+                [&] { std::vector<int16_t> m{10, -1}; m.insert(m.end(), mapA.begin(), mapA.end()); return m; }(),
+                [&] { std::vector<int16_t> m{-1, 9}; m.insert(m.end(), mapB.begin(), mapB.end()); return m; }()};
+            for (uint32_t i = 0; i < 2 + extra; ++i)
+            {
+                const bool boundA = full[0][i] >= 0, boundB = full[1][i] >= 0;
+                const float a = boundA ? float(100 + full[0][i]) : defaults.m_FloatValues[i];
+                const float b = boundB ? float(200 + full[1][i]) : defaults.m_FloatValues[i];
+                float sum = 0.0f;
+                sum = sum + a * leaves.m_Weights[0];
+                sum = sum + b * leaves.m_Weights[1];
+                EXPECT_EQ(out.m_FloatValues[i], boundA || boundB ? sum : defaults.m_FloatValues[i]) << i;
+                EXPECT_EQ(bool(animator.Scratch().m_LeafMask->m_FloatValues[i]), boundB) << "leaf mask " << i;
+                EXPECT_EQ(bool(animator.Scratch().m_LayerMask->m_FloatValues[i]), boundA || boundB) << "layer mask " << i;
+            }
+        }
+    }
+}

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 
 using namespace sorvik;
@@ -378,4 +379,33 @@ TEST(HumanoidClipStep, RootTransformSettings)
     EXPECT_EQ(motion.m_MotionX, reference.m_MotionX);
     EXPECT_EQ(pose.m_RootX, referencePose.m_RootX);
     ExpectNear4(motion.m_DX.t, {0.6f, 0, 0, 0});
+}
+
+// A looping clip's normalized value is the fractional part std::modf takes of time + offset, to the bit:
+// signed zeros of whole and negative times, values near and past 2^23, infinities and NaN.
+TEST(MuscleClipSlots, LoopingClipTimeIsTheFractionalPartToTheBit)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float values[] = {0.0f, -0.0f, 0.25f, -0.25f, 1.0f, -1.0f, -3.0f, 2.5f, -2.5f, 0.999999f, -0.999999f, 1e-45f, -1e-45f, 1.17549435e-38f,
+                            8388607.5f, -8388607.5f, 8388608.0f, -8388608.0f, 8388609.0f, 16777217.0f, 3.0e9f, -3.0e9f, 1e38f, inf, -inf,
+                            std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN()};
+    auto bits = [](float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, sizeof(u));
+        return u;
+    };
+    for (const float time : values)
+        for (const float offset : {0.0f, -0.0f, 0.5f})
+            for (const bool reverse : {false, true})
+            {
+                SCOPED_TRACE(testing::Message() << time << " + " << offset << (reverse ? " reversed" : ""));
+                float whole = 0.0f;
+                float expected = std::modf(time + offset, &whole);
+                if (reverse)
+                    expected = 1.0f - expected;
+                float value = 99.0f;
+                const float clipTime = ComputeClipTime(true, reverse, value, time, 2.0f, 4.0f, offset);
+                EXPECT_EQ(bits(value), bits(expected));
+                EXPECT_EQ(bits(clipTime), bits(2.0f + (4.0f - 2.0f) * expected));
+            }
 }

@@ -486,3 +486,43 @@ TEST(ValueArray, FloatAndMaskLoopsMatchTheElementRuleAtEveryLength)
         }
     }
 }
+
+// Blends of many leaves (around the number whose arrays the blend holds at once) sum each value over
+// the leaves in order, to the bit.
+TEST(ValueArray, BlendOfManyLeavesSumsInLeafOrder)
+{
+    const uint32_t n = 9;
+    for (uint32_t leaves : {15u, 16u, 17u, 24u})
+    {
+        SCOPED_TRACE(leaves);
+        ValueFixture fixture(std::vector<uint32_t>(n, kFloatType));
+        ValueArray& defaults = fixture.NewArray();
+        ValueArray& result = fixture.NewArray();
+        ValueArrayMask& mask = fixture.NewMask(true);
+        std::vector<const ValueArray*> arrays;
+        std::vector<float> weights;
+        for (uint32_t j = 0; j < leaves; ++j)
+        {
+            ValueArray& leaf = fixture.NewArray();
+            for (uint32_t i = 0; i < n; ++i)
+                leaf.m_FloatValues[i] = 0.37f * float(j + 1) - 0.11f * float(i);
+            arrays.push_back(&leaf);
+            weights.push_back(0.9f / float(leaves) + 0.001f * float(j % 3));
+        }
+        for (uint32_t i = 0; i < n; ++i)
+            defaults.m_FloatValues[i] = 2.0f + float(i);
+        BlendValueArrays(&defaults, result, arrays.data(), weights.data(), leaves, mask);
+        float total = 0.0f;
+        for (float w : weights)
+            total += w;
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            float sum = 0.0f;
+            for (uint32_t j = 0; j < leaves; ++j)
+                sum = sum + arrays[j]->m_FloatValues[i] * weights[j];
+            if (total < 1.0f)
+                sum = sum + defaults.m_FloatValues[i] * (1.0f - total);
+            EXPECT_EQ(result.m_FloatValues[i], sum) << i;
+        }
+    }
+}

@@ -8,6 +8,9 @@
 #include "Runtime/Core/Utilities/MurmurHash.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 
+#include <cmath>
+#include <cstring>
+
 namespace
 {
 // The seed renderers hash their property blocks with, so that equal blocks batch alike.
@@ -41,6 +44,35 @@ void MeshIntermediateRendererWithDistanceSortingOrder::operator delete(void* blo
     gSortedMeshRendererPool.Deallocate(block);
 }
 
+namespace
+{
+// A matrix that only moves finite bounds (its first three columns exactly those of the identity, a finite
+// translation other than -0) classifies as unscaled and moves the bounds' centre by the translation and
+// keeps the extents' sizes: to the bit what the classification and the box transform give then. Most
+// one-frame renderers (terrain patches, for one) are queued with such a matrix.
+bool MovesFiniteBoundsOnly(const Matrix4x4f& matrix, const AABB& bounds)
+{
+    static const float kIdentityColumns[12] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f};
+    const float* m = matrix.GetPtr();
+    // Bitwise, so that a -0 entry (whose products differ in sign) takes the full transform.
+    if (std::memcmp(m, kIdentityColumns, 3 * sizeof(float)) != 0 || std::memcmp(m + 4, kIdentityColumns + 4, 3 * sizeof(float)) != 0 ||
+        std::memcmp(m + 8, kIdentityColumns + 8, 3 * sizeof(float)) != 0)
+        return false;
+    const float* t = m + 12;
+    uint32_t translation[3];
+    std::memcpy(translation, t, sizeof(translation));
+    const uint32_t kNegativeZero = 0x80000000u;
+    if (translation[0] == kNegativeZero || translation[1] == kNegativeZero || translation[2] == kNegativeZero)
+        return false;
+    // x - x is 0 for every finite x, NaN for infinities and NaNs.
+    const Vector3f& c = bounds.m_Center;
+    const Vector3f& e = bounds.m_Extents;
+    const float finite = (t[0] - t[0]) + (t[1] - t[1]) + (t[2] - t[2]) + (c.x - c.x) + (c.y - c.y) + (c.z - c.z) + (e.x - e.x) + (e.y - e.y) +
+                         (e.z - e.z);
+    return finite == 0.0f;
+}
+}
+
 void IntermediateRenderer::Initialize(const Matrix4x4f& matrix, const AABB& localBounds, PPtr<Material> material,
                                       int layer, bool castShadows, bool receiveShadows)
 {
@@ -49,11 +81,24 @@ void IntermediateRenderer::Initialize(const Matrix4x4f& matrix, const AABB& loca
     m_CastShadows = castShadows;
     m_ReceiveShadows = receiveShadows;
     m_TransformInfo.worldMatrix = matrix;
-    float scale = 1.0f;
-    m_TransformInfo.transformType = static_cast<int>(matrix.ClassifyScale(scale, 1e-5f));
-    m_TransformInfo.invScale = 1.0f / scale;
     m_TransformInfo.localAABB = localBounds;
-    TransformAABB(localBounds, matrix, m_TransformInfo.worldAABB);
+    if (MovesFiniteBoundsOnly(matrix, localBounds))
+    {
+        m_TransformInfo.transformType = Matrix4x4f::kNoScale;
+        m_TransformInfo.invScale = 1.0f;
+        const float* m = matrix.GetPtr();
+        m_TransformInfo.worldAABB.m_Center = Vector3f(localBounds.m_Center.x + m[12], localBounds.m_Center.y + m[13],
+                                                      localBounds.m_Center.z + m[14]);
+        m_TransformInfo.worldAABB.m_Extents = Vector3f(std::fabs(localBounds.m_Extents.x), std::fabs(localBounds.m_Extents.y),
+                                                       std::fabs(localBounds.m_Extents.z));
+    }
+    else
+    {
+        float scale = 1.0f;
+        m_TransformInfo.transformType = static_cast<int>(matrix.ClassifyScale(scale, 1e-5f));
+        m_TransformInfo.invScale = 1.0f / scale;
+        TransformAABB(localBounds, matrix, m_TransformInfo.worldAABB);
+    }
     m_IsVisible = true;
     m_TransformDirty = false;
     m_BoundsDirty = false;

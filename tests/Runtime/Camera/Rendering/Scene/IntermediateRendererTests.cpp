@@ -1,9 +1,15 @@
 #include "tests/Runtime/Camera/CameraTestSupport.h"
 
 #include "Runtime/Camera/Rendering/Scene/IntermediateRenderer.h"
+#include "Runtime/Graphics/GeometryUtilities.h"
 #include "Runtime/Player/ObjectDestruction.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <vector>
 
 namespace
 {
@@ -97,4 +103,55 @@ TEST_F(IntermediateRendererTest, DestroyedMeshDrawsNothing)
     EXPECT_EQ(device.GetCalls().size(), before);
     Scene().ClearIntermediateRenderers();
 }
+}
+
+// A renderer's transform info is the scale class of its matrix and its bounds moved by the full box
+// transform, to the bit, for every matrix: translations (the common case) with any signs of zero and
+// any bounds, scaled, rotated and nearly-identity matrices alike.
+TEST_F(IntermediateRendererTest, TransformInfoIsTheScaleClassAndBoxTransformOfTheMatrix)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<Matrix4x4f> matrices;
+    for (const Vector3f& t : {Vector3f(0, 0, 0), Vector3f(-0.0f, 0.0f, -0.0f), Vector3f(512.0f, -3.5f, 1e30f), Vector3f(inf, 0, 0),
+                              Vector3f(nan, 1, 2)})
+        matrices.push_back(Matrix4x4f().SetTranslate(t));
+    matrices.push_back(Matrix4x4f().SetScale(Vector3f(2.0f, 2.0f, 2.0f)));
+    matrices.push_back(Matrix4x4f().SetTRS(Vector3f(1, 2, 3), Quaternionf(0.0f, 0.6f, 0.0f, 0.8f), Vector3f(1, 1, 1)));
+    Matrix4x4f negativeZero = Matrix4x4f().SetTranslate(Vector3f(4, 5, 6));
+    negativeZero[1] = -0.0f;
+    matrices.push_back(negativeZero);
+    Matrix4x4f projective = Matrix4x4f().SetTranslate(Vector3f(4, 5, 6));
+    projective[3] = 0.5f;
+    matrices.push_back(projective);
+    Matrix4x4f nearlyOne = Matrix4x4f().SetTranslate(Vector3f(4, 5, 6));
+    nearlyOne[5] = 1.000001f;
+    matrices.push_back(nearlyOne);
+    const AABB boxes[] = {
+        AABB(Vector3f(1, 2, 3), Vector3f(4, 5, 6)),
+        AABB(Vector3f(-0.0f, 0.0f, -0.0f), Vector3f(0.0f, -0.0f, 1.0f)),
+        AABB(Vector3f(-0.0f, 7.0f, -2.0f), Vector3f(-1.0f, 2.0f, -3.0f)),
+        AABB(Vector3f(1, inf, 3), Vector3f(1, 1, 1)),
+        AABB(Vector3f(1, 2, 3), Vector3f(nan, 1, 1)),
+    };
+    auto same = [](const void* a, const void* b, size_t size) { return std::memcmp(a, b, size) == 0; };
+    for (size_t m = 0; m < matrices.size(); ++m)
+        for (size_t b = 0; b < std::size(boxes); ++b)
+        {
+            SCOPED_TRACE(testing::Message() << "matrix " << m << " box " << b);
+            MeshIntermediateRenderer* renderer = new MeshIntermediateRenderer;
+            renderer->Initialize(matrices[m], nullptr, boxes[b], PPtr<Material>(), 0, false, true, 0);
+            float scale = 1.0f;
+            const int type = static_cast<int>(matrices[m].ClassifyScale(scale, 1e-5f));
+            AABB world;
+            TransformAABB(boxes[b], matrices[m], world);
+            const TransformInfo& info = renderer->GetTransformInfo();
+            EXPECT_EQ(info.transformType, type);
+            const float invScale = 1.0f / scale;
+            EXPECT_TRUE(same(&info.invScale, &invScale, sizeof(float)));
+            EXPECT_TRUE(same(&info.worldAABB, &world, sizeof(AABB)));
+            EXPECT_TRUE(same(&info.localAABB, &boxes[b], sizeof(AABB)));
+            EXPECT_TRUE(same(&info.worldMatrix, &matrices[m], sizeof(Matrix4x4f)));
+            delete renderer;
+        }
 }
