@@ -195,47 +195,119 @@ int NameByFirstLetter(uint16_t c)
 // The tags without a value, <b>, <i>, </b> and </i> in either case, are most markup: at a '<' with at
 // least four units from it, one 64-bit read tells them. Returns the tag's length and sets its flags, or
 // 0 for any other text.
-int PlainTagAt(const uint16_t* at, uint32_t& flags)
+inline int PlainTagAt(const uint16_t* at, uint32_t& flags)
 {
-    uint64_t units;
-    std::memcpy(&units, at, sizeof(units));
-    const auto unit = [units](int k) { return uint16_t(units >> (16 * k)); };
-    const auto style = [](uint16_t c) -> uint32_t {
-        switch (FoldCase(c))
-        {
-            case 'b': return FormatChange::kBold;
-            case 'i': return FormatChange::kItalic;
-            default: return 0;
-        }
+    constexpr auto units = [](char16_t a, char16_t b, char16_t c, char16_t d) {
+        return uint64_t(a) | uint64_t(b) << 16 | uint64_t(c) << 32 | uint64_t(d) << 48;
     };
-    if (unit(1) == '/')
+    // The letter folded to lower case: of all units only 'B' and 'b' give 'b' with bit 5 set (and 'I' and
+    // 'i' give 'i'); the other units are compared as they stand.
+    constexpr uint64_t kFoldSecond = uint64_t(0x20) << 16, kFoldThird = uint64_t(0x20) << 32;
+    constexpr uint64_t kThreeUnits = 0xFFFF'FFFF'FFFFull;
+    uint64_t read;
+    std::memcpy(&read, at, sizeof(read));
+    const uint64_t opening = (read | kFoldSecond) & kThreeUnits;
+    if (opening == units('<', 'b', '>', 0))
     {
-        if (unit(3) != '>' || (flags = style(unit(2))) == 0)
-            return 0;
-        flags |= FormatChange::kClose;
+        flags = FormatChange::kBold;
+        return 3;
+    }
+    if (opening == units('<', 'i', '>', 0))
+    {
+        flags = FormatChange::kItalic;
+        return 3;
+    }
+    const uint64_t closing = read | kFoldThird;
+    if (closing == units('<', '/', 'b', '>'))
+    {
+        flags = FormatChange::kBold | FormatChange::kClose;
         return 4;
     }
-    if (unit(2) != '>' || (flags = style(unit(1))) == 0)
-        return 0;
-    return 3;
+    if (closing == units('<', '/', 'i', '>'))
+    {
+        flags = FormatChange::kItalic | FormatChange::kClose;
+        return 4;
+    }
+    return 0;
 }
 
-// The index of the next '<' from `at`, or length.
-int FindTagStart(const uint16_t* text, int at, int length)
+// Bit k set when the unit at `at` + k is a '<', for the 16 units from `at`; units past `length` count as
+// none.
+inline uint32_t TagStartsFrom(const uint16_t* text, int at, int length)
 {
+    const uint16_t* units = text + at;
+    uint16_t tail[16];
+    if (length - at < 16)
+    {
+        std::memset(tail, 0, sizeof(tail));
+        std::memcpy(tail, units, size_t(length - at) * sizeof(uint16_t));
+        units = tail;
+    }
 #if defined(__SSE2__)
     const __m128i open = _mm_set1_epi16('<');
-    for (; at + 8 <= length; at += 8)
-    {
-        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(units, open));
-        if (mask != 0)
-            return at + __builtin_ctz(unsigned(mask)) / 2;
-    }
+    const __m128i low = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(units)), open);
+    const __m128i high = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(units + 8)), open);
+    return uint32_t(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+#else
+    uint32_t mask = 0;
+    for (int k = 0; k < 16; ++k)
+        mask |= uint32_t(units[k] == '<') << k;
+    return mask;
 #endif
-    while (at < length && text[at] != '<')
+}
+
+constexpr int kNoTag = 0, kDropMarkup = -1;
+
+// Reads a tag with a value, a quad or a closing tag of any name at the '<' at `i` into `change` (which
+// holds the default format): returns the index after the tag, kNoTag when no name matches there, or
+// kDropMarkup when the tag is unterminated.
+[[gnu::noinline]] int ReadTagAt(const uint16_t* text, int length, int i, FormatChange& change)
+{
+    int at = i + 1;
+    const bool closing = at < length && text[at] == '/';
+    if (closing)
         ++at;
-    return at;
+    // The names start with ten different letters: the first letter picks the only one that can match.
+    const int name = at < length ? NameByFirstLetter(text[at]) : -1;
+    if (name < 0)
+        return kNoTag;
+    const TagName& tag = kTagNames[name];
+    // The first letter matched already.
+    if (at + tag.length >= length || !MatchesName(text, length, at + 1, tag.name + 1, tag.length - 1))
+        return kNoTag;
+    const uint16_t next = text[at + tag.length];   // '>', '=' or (after "quad") ' '
+    if (!(next == '>' || (next == '=' && !closing) || (next == ' ' && name == kQuadName)))
+        return kNoTag;
+
+    change.position = i;
+    change.flags = tag.flag | (closing || tag.flag == 0 ? FormatChange::kClose : 0u);
+    int valueStart = at + tag.length + 1;
+    int end = at + tag.length;   // index of the tag's '>'
+    if (next == '=')
+    {
+        end = valueStart;
+        while (end < length && text[end] != '>' && !(name == kQuadName && text[end] == ' '))
+            ++end;
+        if (end == length)
+            return kDropMarkup;
+        int valueEnd = end;
+        Unquote(text, valueStart, valueEnd);
+        ApplyValue(name, text + valueStart, valueEnd - valueStart, change);
+    }
+    if (name == kQuadName && text[end] != '>')
+    {
+        end = ParseQuadAttributes(text, length, end, change);
+        if (end < 0)
+            return kDropMarkup;
+    }
+    change.length = end - i + 1;
+    return end + 1;
+}
+
+bool DropMarkup(std::vector<FormatChange>& changes)
+{
+    changes.clear();
+    return false;
 }
 } // namespace
 
@@ -286,122 +358,76 @@ bool ParseRichTextTags(const uint16_t* text, int length, std::vector<FormatChang
     changes.clear();
     if (text == nullptr)
         return true;
-    // The tags open now, innermost last: each closing tag must close the innermost.
-    uint32_t openTags[32];
-    std::vector<uint32_t> deeper;
+    // The bits of the tags open now, innermost last from index 1 on: each closing tag must close the
+    // innermost. An opening tag's bits (one of bold, italic, colour, size and material) fit a byte; index 0
+    // holds a value that no closing tag matches.
+    constexpr size_t kFixedDepth = 64;
+    uint8_t openTags[kFixedDepth + 1];
+    openTags[0] = 0xFF;
+    std::vector<uint8_t> deeperTags;
     size_t depth = 0;
-    const auto open = [&](uint32_t flags) {
-        if (depth < 32)
-            openTags[depth] = flags;
-        else
-            deeper.push_back(flags);
-        ++depth;
-    };
-    // False when the innermost open tag is not the one closed.
-    const auto close = [&](uint32_t bits) {
-        const uint32_t top = depth == 0 ? ~0u : (depth <= 32 ? openTags[depth - 1] : deeper.back());
-        if (depth == 0 || top != bits)
-            return false;
-        if (depth > 32)
-            deeper.pop_back();
-        --depth;
-        return true;
-    };
-    for (int i = 0; i < length; ++i)
+    // The '<' of 16 units at a time, taken in order; those inside a tag just read are passed over.
+    for (int block = 0; block < length;)
     {
-        i = FindTagStart(text, i, length);
-        if (i >= length)
-            break;
-        if (i + 4 <= length)
+        uint32_t starts = TagStartsFrom(text, block, length);
+        int nextBlock = block + 16;
+        while (starts != 0)
         {
+            const int i = block + __builtin_ctz(starts);
             uint32_t flags = 0;
-            const int tagLength = PlainTagAt(text + i, flags);
-            if (tagLength != 0)
+            int after = i + 4 <= length ? PlainTagAt(text + i, flags) : 0;
+            if (after != 0)
             {
-                FormatChange& change = changes.emplace_back();
-                change.position = i;
-                change.length = tagLength;
-                change.flags = flags;
-                if ((flags & FormatChange::kClose) == 0)
-                    open(flags);
-                else if (!close(flags & ~uint32_t(FormatChange::kClose)))
+                changes.push_back(FormatChange{i, after, flags});
+                after += i;
+            }
+            else
+            {
+                FormatChange change;
+                after = ReadTagAt(text, length, i, change);
+                if (after == kNoTag)
                 {
-                    changes.clear();
-                    return false;
+                    starts &= starts - 1;   // the '<' is text
+                    continue;
                 }
-                i += tagLength - 1;
-                continue;
+                if (after == kDropMarkup)
+                    return DropMarkup(changes);
+                flags = change.flags;
+                changes.push_back(change);
+                // A quad closes itself at once.
+                if ((flags & (FormatChange::kQuad | FormatChange::kClose)) == FormatChange::kQuad)
+                {
+                    change.length = 0;
+                    change.flags |= FormatChange::kClose;
+                    changes.push_back(change);
+                }
             }
-        }
-        int at = i + 1;
-        const bool closing = at < length && text[at] == '/';
-        if (closing)
-            ++at;
-        // The names start with ten different letters: the first letter picks the only one that can match.
-        const int name = at < length ? NameByFirstLetter(text[at]) : -1;
-        if (name < 0)
-            continue;
-        const TagName& tag = kTagNames[name];
-        // The first letter matched already.
-        if (at + tag.length >= length || !MatchesName(text, length, at + 1, tag.name + 1, tag.length - 1))
-            continue;
-        const uint16_t next = text[at + tag.length];   // '>', '=' or (after "quad") ' '
-        if (!(next == '>' || (next == '=' && !closing) || (next == ' ' && name == kQuadName)))
-            continue;
-        const int matched = name;
-
-        FormatChange& change = changes.emplace_back();
-        change.position = i;
-        change.flags = kTagNames[matched].flag | (closing || kTagNames[matched].flag == 0 ? FormatChange::kClose : 0u);
-        int valueStart = at + kTagNames[matched].length + 1;
-        int end = at + kTagNames[matched].length;   // index of the tag's '>'
-        if (next == '=')
-        {
-            end = valueStart;
-            while (end < length && text[end] != '>' && !(matched == kQuadName && text[end] == ' '))
-                ++end;
-            if (end == length)
+            if ((flags & FormatChange::kClose) != 0)
             {
-                changes.clear();
-                return false;
+                const uint32_t bits = flags & ~uint32_t(FormatChange::kClose);
+                if ((depth <= kFixedDepth ? openTags[depth] : deeperTags.back()) != bits)
+                    return DropMarkup(changes);
+                if (depth > kFixedDepth)
+                    deeperTags.pop_back();
+                --depth;
             }
-            int valueEnd = end;
-            Unquote(text, valueStart, valueEnd);
-            ApplyValue(matched, text + valueStart, valueEnd - valueStart, change);
-        }
-        if (matched == kQuadName && text[end] != '>')
-        {
-            end = ParseQuadAttributes(text, length, end, change);
-            if (end < 0)
+            else if ((flags & FormatChange::kQuad) == 0)
             {
-                changes.clear();
-                return false;
+                if (++depth <= kFixedDepth)
+                    openTags[depth] = uint8_t(flags);
+                else
+                    deeperTags.push_back(uint8_t(flags));
             }
-        }
-        change.length = end - i + 1;
-        if (closing || kTagNames[matched].flag == 0)
-        {
-            if (!close(change.flags & ~uint32_t(FormatChange::kClose)))
+            if (after - block >= 16)
             {
-                changes.clear();
-                return false;
+                nextBlock = after;
+                break;
             }
+            starts &= ~0u << (after - block);
         }
-        else if (matched != kQuadName)
-            open(change.flags);
-        if (matched == kQuadName && !closing)
-        {
-            FormatChange closeQuad = change;
-            closeQuad.length = 0;
-            closeQuad.flags |= FormatChange::kClose;
-            changes.push_back(closeQuad);
-        }
-        i = end;
+        block = nextBlock;
     }
     if (depth != 0)
-    {
-        changes.clear();
-        return false;
-    }
+        return DropMarkup(changes);
     return true;
 }
