@@ -1,7 +1,9 @@
 #include "Runtime/Meshes/Text/RichText.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -193,67 +195,66 @@ int NameByFirstLetter(uint16_t c)
 }
 
 // The tags without a value, <b>, <i>, </b> and </i> in either case, are most markup: at a '<' with at
-// least four units from it, one 64-bit read tells them. Returns the tag's length and sets its flags, or
-// 0 for any other text.
-inline int PlainTagAt(const uint16_t* at, uint32_t& flags)
+// least four units from it, one 64-bit read tells them. Each gives the bit of its tag (bold or italic), or
+// 0 for any other text. The letter is folded to lower case by setting bit 5: of all units only 'B' and 'b'
+// give 'b' (and 'I' and 'i' give 'i'); the other units are compared as they stand.
+constexpr uint64_t Units(char16_t a, char16_t b, char16_t c, char16_t d)
 {
-    constexpr auto units = [](char16_t a, char16_t b, char16_t c, char16_t d) {
-        return uint64_t(a) | uint64_t(b) << 16 | uint64_t(c) << 32 | uint64_t(d) << 48;
-    };
-    // The letter folded to lower case: of all units only 'B' and 'b' give 'b' with bit 5 set (and 'I' and
-    // 'i' give 'i'); the other units are compared as they stand.
-    constexpr uint64_t kFoldSecond = uint64_t(0x20) << 16, kFoldThird = uint64_t(0x20) << 32;
-    constexpr uint64_t kThreeUnits = 0xFFFF'FFFF'FFFFull;
-    uint64_t read;
-    std::memcpy(&read, at, sizeof(read));
-    const uint64_t opening = (read | kFoldSecond) & kThreeUnits;
-    if (opening == units('<', 'b', '>', 0))
-    {
-        flags = FormatChange::kBold;
-        return 3;
-    }
-    if (opening == units('<', 'i', '>', 0))
-    {
-        flags = FormatChange::kItalic;
-        return 3;
-    }
-    const uint64_t closing = read | kFoldThird;
-    if (closing == units('<', '/', 'b', '>'))
-    {
-        flags = FormatChange::kBold | FormatChange::kClose;
-        return 4;
-    }
-    if (closing == units('<', '/', 'i', '>'))
-    {
-        flags = FormatChange::kItalic | FormatChange::kClose;
-        return 4;
-    }
+    return uint64_t(a) | uint64_t(b) << 16 | uint64_t(c) << 32 | uint64_t(d) << 48;
+}
+
+// "<b>" or "<i>" in the first three units read.
+inline uint32_t OpeningPlainTag(uint64_t read)
+{
+    const uint64_t opening = (read | Units(0, 0x20, 0, 0)) & Units(0xFFFF, 0xFFFF, 0xFFFF, 0);
+    if (opening == Units('<', 'b', '>', 0))
+        return FormatChange::kBold;
+    if (opening == Units('<', 'i', '>', 0))
+        return FormatChange::kItalic;
     return 0;
 }
 
-// Bit k set when the unit at `at` + k is a '<', for the 16 units from `at`; units past `length` count as
-// none.
-inline uint32_t TagStartsFrom(const uint16_t* text, int at, int length)
+// "</b>" or "</i>" in the four units read.
+inline uint32_t ClosingPlainTag(uint64_t read)
 {
-    const uint16_t* units = text + at;
-    uint16_t tail[16];
-    if (length - at < 16)
-    {
-        std::memset(tail, 0, sizeof(tail));
-        std::memcpy(tail, units, size_t(length - at) * sizeof(uint16_t));
-        units = tail;
-    }
+    const uint64_t closing = read | Units(0, 0, 0x20, 0);
+    if (closing == Units('<', '/', 'b', '>'))
+        return FormatChange::kBold;
+    if (closing == Units('<', '/', 'i', '>'))
+        return FormatChange::kItalic;
+    return 0;
+}
+
+// The units the scan takes at a time.
+constexpr int kBlock = 32;
+
+// Bit k set when the unit at `units` + k is a '<', for the kBlock units from there.
+inline uint32_t TagStartsIn(const uint16_t* units)
+{
 #if defined(__SSE2__)
     const __m128i open = _mm_set1_epi16('<');
-    const __m128i low = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(units)), open);
-    const __m128i high = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(units + 8)), open);
-    return uint32_t(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+    const auto eight = [&](int k) {
+        return _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(units + k)), open);
+    };
+    const uint32_t low = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(eight(0), eight(8))));
+    const uint32_t high = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(eight(16), eight(24))));
+    return low | high << 16;
 #else
     uint32_t mask = 0;
-    for (int k = 0; k < 16; ++k)
+    for (int k = 0; k < kBlock; ++k)
         mask |= uint32_t(units[k] == '<') << k;
     return mask;
 #endif
+}
+
+// The same for the last units of the text, fewer than kBlock + 3 from `at`: the ones up to kBlock that
+// there are.
+inline uint32_t LastTagStartsFrom(const uint16_t* text, int at, int length)
+{
+    uint32_t mask = 0;
+    for (int k = 0; k < kBlock && at + k < length; ++k)
+        mask |= uint32_t(text[at + k] == '<') << k;
+    return mask;
 }
 
 constexpr int kNoTag = 0, kDropMarkup = -1;
@@ -261,7 +262,7 @@ constexpr int kNoTag = 0, kDropMarkup = -1;
 // Reads a tag with a value, a quad or a closing tag of any name at the '<' at `i` into `change` (which
 // holds the default format): returns the index after the tag, kNoTag when no name matches there, or
 // kDropMarkup when the tag is unterminated.
-[[gnu::noinline]] int ReadTagAt(const uint16_t* text, int length, int i, FormatChange& change)
+int ReadTagAt(const uint16_t* text, int length, int i, FormatChange& change)
 {
     int at = i + 1;
     const bool closing = at < length && text[at] == '/';
@@ -304,10 +305,155 @@ constexpr int kNoTag = 0, kDropMarkup = -1;
     return end + 1;
 }
 
+// Adds default records to `changes` after the ones written up to `out` (none when it is null); returns
+// where `out` is now and sets `room` to the end of the list.
+FormatChange* MakeRoom(std::vector<FormatChange>& changes, FormatChange* out, FormatChange*& room)
+{
+    const size_t written = out == nullptr ? 0 : size_t(out - changes.data());
+    changes.resize(written + std::max<size_t>(written / 2, 128));
+    room = changes.data() + changes.size();
+    return changes.data() + written;
+}
+
 bool DropMarkup(std::vector<FormatChange>& changes)
 {
     changes.clear();
     return false;
+}
+
+// The bits of an open tag go on the stack of open tags, innermost last from index 1 on, `depth` of them;
+// each closing tag must close the innermost. An opening tag's bits (one of bold, italic, colour, size and
+// material) fit a byte; index 0 holds a value that no closing tag matches. False when a closing tag closes
+// another.
+inline bool Nests(uint8_t* openTags, size_t& depth, uint32_t flags)
+{
+    if ((flags & FormatChange::kClose) != 0)
+    {
+        if (openTags[depth] != (flags & ~uint32_t(FormatChange::kClose)))
+            return false;
+        --depth;
+    }
+    else if ((flags & FormatChange::kQuad) == 0)
+        openTags[++depth] = uint8_t(flags);
+    return true;
+}
+
+// Where the scan of a text stands: the '<' of the kBlock units from `block` not taken yet (`starts`, one
+// bit each), the units before `resume` inside a tag read already, the depth of the open tags, and the
+// records written from `out` over the default records that the list holds up to `room`.
+struct Scan
+{
+    int block = -kBlock;
+    uint32_t starts = 0;
+    int resume = 0;
+    size_t depth = 0;
+    FormatChange* out = nullptr;
+    FormatChange* room = nullptr;
+};
+
+enum class PlainStop
+{
+    kOtherTag,    // at the '<' given, a tag for ReadOtherTag or plain text
+    kNoRoom,      // the list needs room for a record
+    kLastUnits,   // the block at `block` is in the last kBlock + 2 units
+    kMisnested,
+};
+
+// Reads the value-less tags from where the scan stands until something else needs doing, in blocks that
+// have three units after them (for the four units read at each '<'). Kept apart so that the loop has the
+// machine's registers to itself.
+[[gnu::noinline]] PlainStop ReadPlainTags(const uint16_t* text, int lastFullBlock, uint8_t* openTags, Scan& scan,
+                                          int& tagStart)
+{
+    int block = scan.block, resume = scan.resume;
+    uint32_t starts = scan.starts;
+    size_t depth = scan.depth;
+    FormatChange* out = scan.out;
+    FormatChange* const room = scan.room;
+    PlainStop stop;
+    for (;;)
+    {
+        if (starts == 0)
+        {
+            block = std::max(block + kBlock, resume);
+            if (block > lastFullBlock)
+            {
+                stop = PlainStop::kLastUnits;
+                break;
+            }
+            starts = TagStartsIn(text + block);
+            continue;
+        }
+        const int i = block + __builtin_ctz(starts);
+        starts &= starts - 1;
+        if (i < resume)
+            continue;
+        uint64_t read;
+        std::memcpy(&read, text + i, sizeof(read));
+        const bool closing = text[i + 1] == '/';
+        const uint32_t bits = closing ? ClosingPlainTag(read) : OpeningPlainTag(read);
+        if (bits == 0)
+        {
+            tagStart = i;
+            stop = PlainStop::kOtherTag;
+            break;
+        }
+        if (out == room)
+        {
+            starts |= 1u << (i - block);   // taken again after
+            stop = PlainStop::kNoRoom;
+            break;
+        }
+        out->position = i;
+        if (closing)
+        {
+            out->length = 4;
+            out->flags = bits | FormatChange::kClose;
+            ++out;
+            resume = i + 4;
+            if (openTags[depth] != bits)
+            {
+                stop = PlainStop::kMisnested;
+                break;
+            }
+            --depth;
+        }
+        else
+        {
+            out->length = 3;
+            out->flags = bits;
+            ++out;
+            resume = i + 3;
+            openTags[++depth] = uint8_t(bits);
+        }
+    }
+    scan = Scan{block, starts, resume, depth, out, room};
+    return stop;
+}
+
+// Reads any tag at the '<' at `i` with ReadTagAt, after room is made for its records; false when the
+// markup is to be dropped.
+bool ReadOtherTag(const uint16_t* text, int length, int i, std::vector<FormatChange>& changes, uint8_t* openTags,
+                  Scan& scan)
+{
+    if (scan.room - scan.out < 2)
+        scan.out = MakeRoom(changes, scan.out, scan.room);
+    const int after = ReadTagAt(text, length, i, *scan.out);
+    if (after == kNoTag)
+        return true;   // the '<' is text
+    if (after == kDropMarkup)
+        return false;
+    scan.resume = after;
+    FormatChange* const change = scan.out++;
+    // A quad closes itself at once.
+    if ((change->flags & (FormatChange::kQuad | FormatChange::kClose)) == FormatChange::kQuad)
+    {
+        *scan.out = *change;
+        scan.out->length = 0;
+        scan.out->flags |= FormatChange::kClose;
+        ++scan.out;
+    }
+    return Nests(openTags, scan.depth, change->flags);
 }
 } // namespace
 
@@ -358,76 +504,42 @@ bool ParseRichTextTags(const uint16_t* text, int length, std::vector<FormatChang
     changes.clear();
     if (text == nullptr)
         return true;
-    // The bits of the tags open now, innermost last from index 1 on: each closing tag must close the
-    // innermost. An opening tag's bits (one of bold, italic, colour, size and material) fit a byte; index 0
-    // holds a value that no closing tag matches.
-    constexpr size_t kFixedDepth = 64;
-    uint8_t openTags[kFixedDepth + 1];
+    // Every opening tag takes three units at least, which bounds the depth of the open tags.
+    constexpr int kFixedDepth = 64;
+    uint8_t fixedTags[kFixedDepth + 1];
+    std::unique_ptr<uint8_t[]> heapTags;
+    if (length / 3 > kFixedDepth)
+        heapTags = std::make_unique_for_overwrite<uint8_t[]>(size_t(length / 3) + 1);
+    uint8_t* const openTags = heapTags != nullptr ? heapTags.get() : fixedTags;
     openTags[0] = 0xFF;
-    std::vector<uint8_t> deeperTags;
-    size_t depth = 0;
-    // The '<' of 16 units at a time, taken in order; those inside a tag just read are passed over.
-    for (int block = 0; block < length;)
+
+    // The '<' of kBlock units at a time, taken in order; the value-less tags are read where four units
+    // can be read at every '<' of the block, any other tag by ReadOtherTag.
+    Scan scan;
+    const int lastFullBlock = length - kBlock - 3;
+    for (;;)
     {
-        uint32_t starts = TagStartsFrom(text, block, length);
-        int nextBlock = block + 16;
-        while (starts != 0)
+        int i = 0;
+        const PlainStop stop = ReadPlainTags(text, lastFullBlock, openTags, scan, i);
+        if (stop == PlainStop::kLastUnits)
+            break;
+        if (stop == PlainStop::kMisnested || (stop == PlainStop::kOtherTag &&
+                                              !ReadOtherTag(text, length, i, changes, openTags, scan)))
+            return DropMarkup(changes);
+        if (stop == PlainStop::kNoRoom)
+            scan.out = MakeRoom(changes, scan.out, scan.room);
+    }
+    for (int block = scan.block; block < length; block = std::max(block + kBlock, scan.resume))
+    {
+        for (uint32_t starts = LastTagStartsFrom(text, block, length); starts != 0; starts &= starts - 1)
         {
             const int i = block + __builtin_ctz(starts);
-            uint32_t flags = 0;
-            int after = i + 4 <= length ? PlainTagAt(text + i, flags) : 0;
-            if (after != 0)
-            {
-                changes.push_back(FormatChange{i, after, flags});
-                after += i;
-            }
-            else
-            {
-                FormatChange change;
-                after = ReadTagAt(text, length, i, change);
-                if (after == kNoTag)
-                {
-                    starts &= starts - 1;   // the '<' is text
-                    continue;
-                }
-                if (after == kDropMarkup)
-                    return DropMarkup(changes);
-                flags = change.flags;
-                changes.push_back(change);
-                // A quad closes itself at once.
-                if ((flags & (FormatChange::kQuad | FormatChange::kClose)) == FormatChange::kQuad)
-                {
-                    change.length = 0;
-                    change.flags |= FormatChange::kClose;
-                    changes.push_back(change);
-                }
-            }
-            if ((flags & FormatChange::kClose) != 0)
-            {
-                const uint32_t bits = flags & ~uint32_t(FormatChange::kClose);
-                if ((depth <= kFixedDepth ? openTags[depth] : deeperTags.back()) != bits)
-                    return DropMarkup(changes);
-                if (depth > kFixedDepth)
-                    deeperTags.pop_back();
-                --depth;
-            }
-            else if ((flags & FormatChange::kQuad) == 0)
-            {
-                if (++depth <= kFixedDepth)
-                    openTags[depth] = uint8_t(flags);
-                else
-                    deeperTags.push_back(uint8_t(flags));
-            }
-            if (after - block >= 16)
-            {
-                nextBlock = after;
-                break;
-            }
-            starts &= ~0u << (after - block);
+            if (i >= scan.resume && !ReadOtherTag(text, length, i, changes, openTags, scan))
+                return DropMarkup(changes);
         }
-        block = nextBlock;
     }
-    if (depth != 0)
+    if (scan.depth != 0)
         return DropMarkup(changes);
+    changes.resize(scan.out == nullptr ? 0 : size_t(scan.out - changes.data()));
     return true;
 }

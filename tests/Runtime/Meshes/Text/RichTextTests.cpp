@@ -220,7 +220,7 @@ TEST(RichText, RecordsAreTheSameWhereverTheTagsFallInTheText)
          {{0, 12, kMaterial, 0, kWhite, 2}, {12, 9, kSize, 30}, {24, 7, kSize | kC}, {31, 11, kMaterial | kC}}},
     };
     const std::u16string dropped[] = {u"<b><i>x</b></i>", u"<color=red>x", u"</b>", u"<b>", u"<quad x=1", u"x</i>"};
-    for (int before = 0; before <= 33; ++before)
+    for (int before = 0; before <= 70; ++before)
         for (int after : {0, 1, 2, 3, 5, 17})
         {
             const std::u16string lead(size_t(before), u'w'), trail(size_t(after), u'w');
