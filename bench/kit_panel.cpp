@@ -4,7 +4,7 @@
 //   mesh) against a loop giving the same vertices, uvs and colours of all 2000 quads to the same mesh;
 //   at most 1.5x.
 // - An unchanged frame: the panel's frame update against a loop reading each widget's transform-changed
-//   flag; at most 2x.
+//   flag; at most 1.5x.
 // - A full rebuild of the panel's draw calls, reported.
 // The colour changes and the frame count's advance happen outside the timed part.
 

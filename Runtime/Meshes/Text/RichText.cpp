@@ -1,7 +1,9 @@
 #include "Runtime/Meshes/Text/RichText.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -193,49 +195,265 @@ int NameByFirstLetter(uint16_t c)
 }
 
 // The tags without a value, <b>, <i>, </b> and </i> in either case, are most markup: at a '<' with at
-// least four units from it, one 64-bit read tells them. Returns the tag's length and sets its flags, or
-// 0 for any other text.
-int PlainTagAt(const uint16_t* at, uint32_t& flags)
+// least four units from it, one 64-bit read tells them. Each gives the bit of its tag (bold or italic), or
+// 0 for any other text. The letter is folded to lower case by setting bit 5: of all units only 'B' and 'b'
+// give 'b' (and 'I' and 'i' give 'i'); the other units are compared as they stand.
+constexpr uint64_t Units(char16_t a, char16_t b, char16_t c, char16_t d)
 {
-    uint64_t units;
-    std::memcpy(&units, at, sizeof(units));
-    const auto unit = [units](int k) { return uint16_t(units >> (16 * k)); };
-    const auto style = [](uint16_t c) -> uint32_t {
-        switch (FoldCase(c))
-        {
-            case 'b': return FormatChange::kBold;
-            case 'i': return FormatChange::kItalic;
-            default: return 0;
-        }
-    };
-    if (unit(1) == '/')
-    {
-        if (unit(3) != '>' || (flags = style(unit(2))) == 0)
-            return 0;
-        flags |= FormatChange::kClose;
-        return 4;
-    }
-    if (unit(2) != '>' || (flags = style(unit(1))) == 0)
-        return 0;
-    return 3;
+    return uint64_t(a) | uint64_t(b) << 16 | uint64_t(c) << 32 | uint64_t(d) << 48;
 }
 
-// The index of the next '<' from `at`, or length.
-int FindTagStart(const uint16_t* text, int at, int length)
+// "<b>" or "<i>" in the first three units read.
+inline uint32_t OpeningPlainTag(uint64_t read)
+{
+    const uint64_t opening = (read | Units(0, 0x20, 0, 0)) & Units(0xFFFF, 0xFFFF, 0xFFFF, 0);
+    if (opening == Units('<', 'b', '>', 0))
+        return FormatChange::kBold;
+    if (opening == Units('<', 'i', '>', 0))
+        return FormatChange::kItalic;
+    return 0;
+}
+
+// "</b>" or "</i>" in the four units read.
+inline uint32_t ClosingPlainTag(uint64_t read)
+{
+    const uint64_t closing = read | Units(0, 0, 0x20, 0);
+    if (closing == Units('<', '/', 'b', '>'))
+        return FormatChange::kBold;
+    if (closing == Units('<', '/', 'i', '>'))
+        return FormatChange::kItalic;
+    return 0;
+}
+
+// The units the scan takes at a time.
+constexpr int kBlock = 32;
+
+// Bit k set when the unit at `units` + k is a '<', for the kBlock units from there.
+inline uint32_t TagStartsIn(const uint16_t* units)
 {
 #if defined(__SSE2__)
     const __m128i open = _mm_set1_epi16('<');
-    for (; at + 8 <= length; at += 8)
-    {
-        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(units, open));
-        if (mask != 0)
-            return at + __builtin_ctz(unsigned(mask)) / 2;
-    }
+    const auto eight = [&](int k) {
+        return _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(units + k)), open);
+    };
+    const uint32_t low = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(eight(0), eight(8))));
+    const uint32_t high = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(eight(16), eight(24))));
+    return low | high << 16;
+#else
+    uint32_t mask = 0;
+    for (int k = 0; k < kBlock; ++k)
+        mask |= uint32_t(units[k] == '<') << k;
+    return mask;
 #endif
-    while (at < length && text[at] != '<')
+}
+
+// The same for the last units of the text, fewer than kBlock + 3 from `at`: the ones up to kBlock that
+// there are.
+inline uint32_t LastTagStartsFrom(const uint16_t* text, int at, int length)
+{
+    uint32_t mask = 0;
+    for (int k = 0; k < kBlock && at + k < length; ++k)
+        mask |= uint32_t(text[at + k] == '<') << k;
+    return mask;
+}
+
+constexpr int kNoTag = 0, kDropMarkup = -1;
+
+// Reads a tag with a value, a quad or a closing tag of any name at the '<' at `i` into `change` (which
+// holds the default format): returns the index after the tag, kNoTag when no name matches there, or
+// kDropMarkup when the tag is unterminated.
+int ReadTagAt(const uint16_t* text, int length, int i, FormatChange& change)
+{
+    int at = i + 1;
+    const bool closing = at < length && text[at] == '/';
+    if (closing)
         ++at;
-    return at;
+    // The names start with ten different letters: the first letter picks the only one that can match.
+    const int name = at < length ? NameByFirstLetter(text[at]) : -1;
+    if (name < 0)
+        return kNoTag;
+    const TagName& tag = kTagNames[name];
+    // The first letter matched already.
+    if (at + tag.length >= length || !MatchesName(text, length, at + 1, tag.name + 1, tag.length - 1))
+        return kNoTag;
+    const uint16_t next = text[at + tag.length];   // '>', '=' or (after "quad") ' '
+    if (!(next == '>' || (next == '=' && !closing) || (next == ' ' && name == kQuadName)))
+        return kNoTag;
+
+    change.position = i;
+    change.flags = tag.flag | (closing || tag.flag == 0 ? FormatChange::kClose : 0u);
+    int valueStart = at + tag.length + 1;
+    int end = at + tag.length;   // index of the tag's '>'
+    if (next == '=')
+    {
+        end = valueStart;
+        while (end < length && text[end] != '>' && !(name == kQuadName && text[end] == ' '))
+            ++end;
+        if (end == length)
+            return kDropMarkup;
+        int valueEnd = end;
+        Unquote(text, valueStart, valueEnd);
+        ApplyValue(name, text + valueStart, valueEnd - valueStart, change);
+    }
+    if (name == kQuadName && text[end] != '>')
+    {
+        end = ParseQuadAttributes(text, length, end, change);
+        if (end < 0)
+            return kDropMarkup;
+    }
+    change.length = end - i + 1;
+    return end + 1;
+}
+
+// Adds default records to `changes` after the ones written up to `out` (none when it is null); returns
+// where `out` is now and sets `room` to the end of the list.
+FormatChange* MakeRoom(std::vector<FormatChange>& changes, FormatChange* out, FormatChange*& room)
+{
+    const size_t written = out == nullptr ? 0 : size_t(out - changes.data());
+    changes.resize(written + std::max<size_t>(written / 2, 128));
+    room = changes.data() + changes.size();
+    return changes.data() + written;
+}
+
+bool DropMarkup(std::vector<FormatChange>& changes)
+{
+    changes.clear();
+    return false;
+}
+
+// The bits of an open tag go on the stack of open tags, innermost last from index 1 on, `depth` of them;
+// each closing tag must close the innermost. An opening tag's bits (one of bold, italic, colour, size and
+// material) fit a byte; index 0 holds a value that no closing tag matches. False when a closing tag closes
+// another.
+inline bool Nests(uint8_t* openTags, size_t& depth, uint32_t flags)
+{
+    if ((flags & FormatChange::kClose) != 0)
+    {
+        if (openTags[depth] != (flags & ~uint32_t(FormatChange::kClose)))
+            return false;
+        --depth;
+    }
+    else if ((flags & FormatChange::kQuad) == 0)
+        openTags[++depth] = uint8_t(flags);
+    return true;
+}
+
+// Where the scan of a text stands: the '<' of the kBlock units from `block` not taken yet (`starts`, one
+// bit each), the units before `resume` inside a tag read already, the depth of the open tags, and the
+// records written from `out` over the default records that the list holds up to `room`.
+struct Scan
+{
+    int block = -kBlock;
+    uint32_t starts = 0;
+    int resume = 0;
+    size_t depth = 0;
+    FormatChange* out = nullptr;
+    FormatChange* room = nullptr;
+};
+
+enum class PlainStop
+{
+    kOtherTag,    // at the '<' given, a tag for ReadOtherTag or plain text
+    kNoRoom,      // the list needs room for a record
+    kLastUnits,   // the block at `block` is in the last kBlock + 2 units
+    kMisnested,
+};
+
+// Reads the value-less tags from where the scan stands until something else needs doing, in blocks that
+// have three units after them (for the four units read at each '<'). Kept apart so that the loop has the
+// machine's registers to itself.
+[[gnu::noinline]] PlainStop ReadPlainTags(const uint16_t* text, int lastFullBlock, uint8_t* openTags, Scan& scan,
+                                          int& tagStart)
+{
+    int block = scan.block, resume = scan.resume;
+    uint32_t starts = scan.starts;
+    size_t depth = scan.depth;
+    FormatChange* out = scan.out;
+    FormatChange* const room = scan.room;
+    PlainStop stop;
+    for (;;)
+    {
+        if (starts == 0)
+        {
+            block = std::max(block + kBlock, resume);
+            if (block > lastFullBlock)
+            {
+                stop = PlainStop::kLastUnits;
+                break;
+            }
+            starts = TagStartsIn(text + block);
+            continue;
+        }
+        const int i = block + __builtin_ctz(starts);
+        starts &= starts - 1;
+        if (i < resume)
+            continue;
+        uint64_t read;
+        std::memcpy(&read, text + i, sizeof(read));
+        const bool closing = text[i + 1] == '/';
+        const uint32_t bits = closing ? ClosingPlainTag(read) : OpeningPlainTag(read);
+        if (bits == 0)
+        {
+            tagStart = i;
+            stop = PlainStop::kOtherTag;
+            break;
+        }
+        if (out == room)
+        {
+            starts |= 1u << (i - block);   // taken again after
+            stop = PlainStop::kNoRoom;
+            break;
+        }
+        out->position = i;
+        if (closing)
+        {
+            out->length = 4;
+            out->flags = bits | FormatChange::kClose;
+            ++out;
+            resume = i + 4;
+            if (openTags[depth] != bits)
+            {
+                stop = PlainStop::kMisnested;
+                break;
+            }
+            --depth;
+        }
+        else
+        {
+            out->length = 3;
+            out->flags = bits;
+            ++out;
+            resume = i + 3;
+            openTags[++depth] = uint8_t(bits);
+        }
+    }
+    scan = Scan{block, starts, resume, depth, out, room};
+    return stop;
+}
+
+// Reads any tag at the '<' at `i` with ReadTagAt, after room is made for its records; false when the
+// markup is to be dropped.
+bool ReadOtherTag(const uint16_t* text, int length, int i, std::vector<FormatChange>& changes, uint8_t* openTags,
+                  Scan& scan)
+{
+    if (scan.room - scan.out < 2)
+        scan.out = MakeRoom(changes, scan.out, scan.room);
+    const int after = ReadTagAt(text, length, i, *scan.out);
+    if (after == kNoTag)
+        return true;   // the '<' is text
+    if (after == kDropMarkup)
+        return false;
+    scan.resume = after;
+    FormatChange* const change = scan.out++;
+    // A quad closes itself at once.
+    if ((change->flags & (FormatChange::kQuad | FormatChange::kClose)) == FormatChange::kQuad)
+    {
+        *scan.out = *change;
+        scan.out->length = 0;
+        scan.out->flags |= FormatChange::kClose;
+        ++scan.out;
+    }
+    return Nests(openTags, scan.depth, change->flags);
 }
 } // namespace
 
@@ -286,122 +504,42 @@ bool ParseRichTextTags(const uint16_t* text, int length, std::vector<FormatChang
     changes.clear();
     if (text == nullptr)
         return true;
-    // The tags open now, innermost last: each closing tag must close the innermost.
-    uint32_t openTags[32];
-    std::vector<uint32_t> deeper;
-    size_t depth = 0;
-    const auto open = [&](uint32_t flags) {
-        if (depth < 32)
-            openTags[depth] = flags;
-        else
-            deeper.push_back(flags);
-        ++depth;
-    };
-    // False when the innermost open tag is not the one closed.
-    const auto close = [&](uint32_t bits) {
-        const uint32_t top = depth == 0 ? ~0u : (depth <= 32 ? openTags[depth - 1] : deeper.back());
-        if (depth == 0 || top != bits)
-            return false;
-        if (depth > 32)
-            deeper.pop_back();
-        --depth;
-        return true;
-    };
-    for (int i = 0; i < length; ++i)
-    {
-        i = FindTagStart(text, i, length);
-        if (i >= length)
-            break;
-        if (i + 4 <= length)
-        {
-            uint32_t flags = 0;
-            const int tagLength = PlainTagAt(text + i, flags);
-            if (tagLength != 0)
-            {
-                FormatChange& change = changes.emplace_back();
-                change.position = i;
-                change.length = tagLength;
-                change.flags = flags;
-                if ((flags & FormatChange::kClose) == 0)
-                    open(flags);
-                else if (!close(flags & ~uint32_t(FormatChange::kClose)))
-                {
-                    changes.clear();
-                    return false;
-                }
-                i += tagLength - 1;
-                continue;
-            }
-        }
-        int at = i + 1;
-        const bool closing = at < length && text[at] == '/';
-        if (closing)
-            ++at;
-        // The names start with ten different letters: the first letter picks the only one that can match.
-        const int name = at < length ? NameByFirstLetter(text[at]) : -1;
-        if (name < 0)
-            continue;
-        const TagName& tag = kTagNames[name];
-        // The first letter matched already.
-        if (at + tag.length >= length || !MatchesName(text, length, at + 1, tag.name + 1, tag.length - 1))
-            continue;
-        const uint16_t next = text[at + tag.length];   // '>', '=' or (after "quad") ' '
-        if (!(next == '>' || (next == '=' && !closing) || (next == ' ' && name == kQuadName)))
-            continue;
-        const int matched = name;
+    // Every opening tag takes three units at least, which bounds the depth of the open tags.
+    constexpr int kFixedDepth = 64;
+    uint8_t fixedTags[kFixedDepth + 1];
+    std::unique_ptr<uint8_t[]> heapTags;
+    if (length / 3 > kFixedDepth)
+        heapTags = std::make_unique_for_overwrite<uint8_t[]>(size_t(length / 3) + 1);
+    uint8_t* const openTags = heapTags != nullptr ? heapTags.get() : fixedTags;
+    openTags[0] = 0xFF;
 
-        FormatChange& change = changes.emplace_back();
-        change.position = i;
-        change.flags = kTagNames[matched].flag | (closing || kTagNames[matched].flag == 0 ? FormatChange::kClose : 0u);
-        int valueStart = at + kTagNames[matched].length + 1;
-        int end = at + kTagNames[matched].length;   // index of the tag's '>'
-        if (next == '=')
-        {
-            end = valueStart;
-            while (end < length && text[end] != '>' && !(matched == kQuadName && text[end] == ' '))
-                ++end;
-            if (end == length)
-            {
-                changes.clear();
-                return false;
-            }
-            int valueEnd = end;
-            Unquote(text, valueStart, valueEnd);
-            ApplyValue(matched, text + valueStart, valueEnd - valueStart, change);
-        }
-        if (matched == kQuadName && text[end] != '>')
-        {
-            end = ParseQuadAttributes(text, length, end, change);
-            if (end < 0)
-            {
-                changes.clear();
-                return false;
-            }
-        }
-        change.length = end - i + 1;
-        if (closing || kTagNames[matched].flag == 0)
-        {
-            if (!close(change.flags & ~uint32_t(FormatChange::kClose)))
-            {
-                changes.clear();
-                return false;
-            }
-        }
-        else if (matched != kQuadName)
-            open(change.flags);
-        if (matched == kQuadName && !closing)
-        {
-            FormatChange closeQuad = change;
-            closeQuad.length = 0;
-            closeQuad.flags |= FormatChange::kClose;
-            changes.push_back(closeQuad);
-        }
-        i = end;
-    }
-    if (depth != 0)
+    // The '<' of kBlock units at a time, taken in order; the value-less tags are read where four units
+    // can be read at every '<' of the block, any other tag by ReadOtherTag.
+    Scan scan;
+    const int lastFullBlock = length - kBlock - 3;
+    for (;;)
     {
-        changes.clear();
-        return false;
+        int i = 0;
+        const PlainStop stop = ReadPlainTags(text, lastFullBlock, openTags, scan, i);
+        if (stop == PlainStop::kLastUnits)
+            break;
+        if (stop == PlainStop::kMisnested || (stop == PlainStop::kOtherTag &&
+                                              !ReadOtherTag(text, length, i, changes, openTags, scan)))
+            return DropMarkup(changes);
+        if (stop == PlainStop::kNoRoom)
+            scan.out = MakeRoom(changes, scan.out, scan.room);
     }
+    for (int block = scan.block; block < length; block = std::max(block + kBlock, scan.resume))
+    {
+        for (uint32_t starts = LastTagStartsFrom(text, block, length); starts != 0; starts &= starts - 1)
+        {
+            const int i = block + __builtin_ctz(starts);
+            if (i >= scan.resume && !ReadOtherTag(text, length, i, changes, openTags, scan))
+                return DropMarkup(changes);
+        }
+    }
+    if (scan.depth != 0)
+        return DropMarkup(changes);
+    changes.resize(scan.out == nullptr ? 0 : size_t(scan.out - changes.data()));
     return true;
 }

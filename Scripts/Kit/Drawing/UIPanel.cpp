@@ -13,6 +13,7 @@
 #include "Scripts/Kit/Tools/KiruTools.h"
 #include "Scripts/Kit/Tools/RealTime.h"
 #include "Scripts/Kit/Elements/UIElement.h"
+#include "Scripts/Kit/Elements/UIElementFrame.h"
 #include "Scripts/Kit/Drawing/UIMeshGeometry.h"
 #include "Scripts/Kit/KitAssembly.h"
 #include "Scripts/Kit/Tween/SpringPosition.h"
@@ -747,13 +748,13 @@ void UIPanel::UpdateWidgetStates()
         UIElement* w = (*widgets)[i];
         if (w == nullptr || w->panel != this)
             continue;
-        if (w->UpdateTransform(frame) || regionChanged)
+        if (w->TransformStep(frame) || regionChanged)
         {
             const bool byAlpha = fv || w->CalculateCumulativeAlpha(frame) > 0.001f;
             const bool byPanel = fv || ((!clipped && !w->hideWhenClipped) ? true : IsVisible(w));
             w->UpdateVisibility(byAlpha, byPanel);
         }
-        if (w->UpdateGeometry(frame))
+        if (w->GeometryStep(frame))
         {
             changed = true;
             if (!rebuildPending)

@@ -1,4 +1,5 @@
 #include "Scripts/Kit/Elements/UIElement.h"
+#include "Scripts/Kit/Elements/UIElementFrame.h"
 
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
 #include "Scripts/Engine/Application/Application.h"
@@ -372,19 +373,6 @@ void UIElement::Invalidate(bool includeChildren)
         UIRectBase::Invalidate(true);
 }
 
-inline float UIElement::CumulativeAlpha(int32_t frame)
-{
-    UIRectBase* p = GetParent();
-    if (p == nullptr)
-        return m_Color.a;
-    // A listed widget is active, so its parents were awake and are disabled before they are destroyed,
-    // which advances the epoch: a parent found alive in this epoch still is.
-    if ((panel == nullptr || p != m_LiveParent || m_LiveParentEpoch != UIRectBase::s_LifeEpoch) && !CheckLiveParent(p))
-        return m_Color.a;
-    // Mostly the parent is the panel: asked as such, its alpha needs no virtual call.
-    return (p == panel ? panel->CalculateFinalAlpha(frame) : p->CalculateFinalAlpha(frame)) * m_Color.a;
-}
-
 float UIElement::CalculateCumulativeAlpha(int32_t frame)
 {
     return CumulativeAlpha(frame);
@@ -399,24 +387,9 @@ bool UIElement::CheckLiveParent(UIRectBase* p)
     return true;
 }
 
-inline void UIElement::UpdateFinalAlpha(int32_t frame)
-{
-    if (!m_IsVisibleByAlpha || !m_IsInFront)
-    {
-        finalAlpha = 0.0f;
-        return;
-    }
-    finalAlpha = CumulativeAlpha(frame);
-}
-
 float UIElement::CalculateFinalAlpha(int32_t frame)
 {
-    if (m_AlphaFrame != frame)
-    {
-        m_AlphaFrame = frame;
-        UpdateFinalAlpha(frame);
-    }
-    return finalAlpha;
+    return FinalAlphaOfFrame(frame);
 }
 
 bool UIElement::UpdateVisibility(bool visibleByAlpha, bool visibleByPanel)
@@ -431,14 +404,7 @@ bool UIElement::UpdateVisibility(bool visibleByAlpha, bool visibleByPanel)
 
 bool UIElement::UpdateGeometry(int32_t frame)
 {
-    const float a = CalculateFinalAlpha(frame);
-    if (m_IsVisibleByAlpha && a != m_LastAlpha)
-        m_Changed = true;
-    m_LastAlpha = a;
-    // Most widgets neither changed nor moved: that frame has nothing to rebuild.
-    if (!m_Changed && !m_Moved)
-        return false;
-    return RebuildGeometry(frame, a);
+    return GeometryStep(frame);
 }
 
 bool UIElement::RebuildGeometry(int32_t frame, float a)
@@ -588,11 +554,7 @@ void UIElement::CheckLayer()
 
 bool UIElement::UpdateTransform(int32_t frame)
 {
-    if (!m_Moved && !panel->staticWidgets && GetCachedTransform()->GetHasChanged())
-        TakeTransformChange(frame);
-    if (m_Moved && onDimensionsChanged != nullptr)
-        NotifyDimensionsChanged();
-    return m_Moved || m_Changed;
+    return TransformStep(frame);
 }
 
 void UIElement::NotifyDimensionsChanged()

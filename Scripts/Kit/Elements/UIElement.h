@@ -151,6 +151,12 @@ public:
     void SetDirty();
     void CheckLayer();
     bool UpdateTransform(int32_t frame);
+    // The bodies of UpdateTransform and UpdateGeometry (and of CalculateFinalAlpha, which UpdateGeometry
+    // asks), in UIElementFrame.h: inline in the panel's loop over its widgets, where most widgets neither
+    // changed nor moved.
+    [[gnu::always_inline]] inline bool TransformStep(int32_t frame);
+    [[gnu::always_inline]] inline bool GeometryStep(int32_t frame);
+    [[gnu::always_inline]] inline float FinalAlphaOfFrame(int32_t frame);
     void WriteToBuffers(BufferList<Vector3>* v, BufferList<Vector2>* u, BufferList<Color32>* c,
                         BufferList<Vector3>* n, BufferList<Vector4>* t);
     bool GetIsVisible();

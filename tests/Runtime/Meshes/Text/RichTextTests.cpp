@@ -188,4 +188,112 @@ TEST(RichText, SizesKeepTheirIntegerAfterBlanksAndNumbersDoNotOverflow)
     ASSERT_EQ(blank.size(), 2u);
     EXPECT_EQ(blank[0].material, 1);
 }
+
+// Wherever the tags fall in the text (the plain characters before and after them shift every tag across
+// the points where the scan takes the next units), every record comes out the same, at its shifted place.
+TEST(RichText, RecordsAreTheSameWhereverTheTagsFallInTheText)
+{
+    constexpr uint32_t kB = FormatChange::kBold, kI = FormatChange::kItalic, kC = FormatChange::kClose;
+    constexpr uint32_t kColor = FormatChange::kColor, kSize = FormatChange::kSize;
+    constexpr uint32_t kMaterial = FormatChange::kMaterial, kQuad = FormatChange::kQuad;
+    constexpr uint32_t kWhite = 0xFFFFFFFFu;
+    struct Case
+    {
+        std::u16string markup;
+        std::vector<FormatChange> records;   // as the markup gives them with nothing around it
+    } cases[] = {
+        {u"<b>x</b>", {{0, 3, kB}, {4, 4, kB | kC}}},
+        // A tag longer than the units taken at a time.
+        {u"<color=#11223344>x</color>", {{0, 17, kColor, 0, 0x44332211u}, {18, 8, kColor | kC}}},
+        // A '<' inside a value is part of it.
+        {u"<size=<b>>x</size>", {{0, 9, kSize, 0}, {11, 7, kSize | kC}}},
+        {u"<<b>x</b><x", {{1, 3, kB}, {5, 4, kB | kC}}},
+        {u"<quad><quad size=2 x=0.5>",
+         {{0, 6, kQuad},
+          {0, 0, kQuad | kC},
+          {6, 19, kQuad | kSize, 2, kWhite, 0, {0.5f, 0.0f, 1.0f, 1.0f}},
+          {6, 0, kQuad | kSize | kC, 2, kWhite, 0, {0.5f, 0.0f, 1.0f, 1.0f}}}},
+        {u"<b><i><B><I><b>x</b></I></B></i></b>",
+         {{0, 3, kB}, {3, 3, kI}, {6, 3, kB}, {9, 3, kI}, {12, 3, kB},
+          {16, 4, kB | kC}, {20, 4, kI | kC}, {24, 4, kB | kC}, {28, 4, kI | kC}, {32, 4, kB | kC}}},
+        {u"<material=2><size=30>xyz</size></material>",
+         {{0, 12, kMaterial, 0, kWhite, 2}, {12, 9, kSize, 30}, {24, 7, kSize | kC}, {31, 11, kMaterial | kC}}},
+    };
+    const std::u16string dropped[] = {u"<b><i>x</b></i>", u"<color=red>x", u"</b>", u"<b>", u"<quad x=1", u"x</i>"};
+    for (int before = 0; before <= 70; ++before)
+        for (int after : {0, 1, 2, 3, 5, 17})
+        {
+            const std::u16string lead(size_t(before), u'w'), trail(size_t(after), u'w');
+            for (const Case& c : cases)
+            {
+                const std::u16string text = lead + c.markup + trail;
+                const std::string name = std::string(text.begin(), text.end());
+                bool balanced = false;
+                const std::vector<FormatChange> changes = Parse(text, &balanced);
+                EXPECT_TRUE(balanced) << name;
+                ASSERT_EQ(changes.size(), c.records.size()) << name;
+                for (size_t k = 0; k < changes.size(); ++k)
+                {
+                    const FormatChange& got = changes[k];
+                    const FormatChange& want = c.records[k];
+                    EXPECT_EQ(got.position, want.position + before) << name << " record " << k;
+                    EXPECT_EQ(got.length, want.length) << name << " record " << k;
+                    EXPECT_EQ(got.flags, want.flags) << name << " record " << k;
+                    EXPECT_EQ(got.size, want.size) << name << " record " << k;
+                    EXPECT_EQ(got.color, want.color) << name << " record " << k;
+                    EXPECT_EQ(got.material, want.material) << name << " record " << k;
+                    for (int q = 0; q < 4; ++q)
+                        EXPECT_EQ(got.quad[q], want.quad[q]) << name << " record " << k;
+                }
+            }
+            for (const std::u16string& markup : dropped)
+            {
+                const std::u16string text = lead + markup + trail;
+                bool balanced = true;
+                EXPECT_TRUE(Parse(text, &balanced).empty()) << std::string(text.begin(), text.end());
+                EXPECT_FALSE(balanced);
+            }
+        }
+}
+
+// Nesting as deep as the text holds: balanced, it gives every record; one closing tag that names the wrong
+// tag, or one missing, drops them all at any depth.
+TEST(RichText, DeepNestingIsCheckedAtEveryDepth)
+{
+    for (int depth : {1, 63, 64, 65, 66, 100, 130})
+    {
+        std::u16string opening, closing;
+        for (int k = 0; k < depth; ++k)
+        {
+            opening += k % 3 == 0 ? u"<b>" : (k % 3 == 1 ? u"<i>" : u"<size=3>");
+            closing.insert(0, k % 3 == 0 ? u"</b>" : (k % 3 == 1 ? u"</i>" : u"</size>"));
+        }
+        bool balanced = false;
+        const std::vector<FormatChange> changes = Parse(opening + u"x" + closing, &balanced);
+        EXPECT_TRUE(balanced) << depth;
+        ASSERT_EQ(changes.size(), size_t(2 * depth)) << depth;
+        for (int k = 0; k < depth; ++k)
+        {
+            EXPECT_EQ(changes[size_t(2 * depth - 1 - k)].flags, changes[size_t(k)].flags | FormatChange::kClose)
+                << depth << " level " << k;
+        }
+        for (int wrong = 0; wrong < depth; wrong += depth > 3 ? depth / 3 : 1)
+        {
+            // The closing tag of level `wrong` (counted from the outermost) names another tag.
+            std::u16string misnested = closing;
+            size_t at = 0;
+            for (int k = depth - 1; k > wrong; --k)
+                at = misnested.find(u'>', at) + 1;
+            const size_t end = misnested.find(u'>', at) + 1;
+            misnested.replace(at, end - at, misnested.compare(at, 4, u"</b>") == 0 ? u"</i>" : u"</b>");
+            EXPECT_TRUE(Parse(opening + u"x" + misnested, &balanced).empty()) << depth << " wrong " << wrong;
+            EXPECT_FALSE(balanced);
+            // Or it is missing.
+            misnested = closing;
+            misnested.erase(at, end - at);
+            EXPECT_TRUE(Parse(opening + u"x" + misnested, &balanced).empty()) << depth << " missing " << wrong;
+            EXPECT_FALSE(balanced);
+        }
+    }
+}
 } // namespace
