@@ -698,12 +698,15 @@ void Scene::Simulate(float seconds)
         world.performDiscreteCollisionDetection();
         return;
     }
+    // A world holding nothing has nothing a step could change: its substeps are counted, not run.
+    const bool empty = world.getNumCollisionObjects() == 0 && world.getNumConstraints() == 0 && m_Joints.empty() &&
+                       m_Cloths.empty();
     if (m_Timing.variable)
     {
         const int steps = std::clamp(static_cast<int>(std::ceil(seconds / m_Timing.maximumStep)), 1,
                                      std::max(1, m_Timing.maximumIterations));
         PrepareJointsForSubstep(seconds / steps);
-        for (int i = 0; i < steps; ++i)
+        for (int i = 0; i < steps && !empty; ++i)
             world.stepSimulation(seconds / steps, 0);
         return;
     }
@@ -711,7 +714,8 @@ void Scene::Simulate(float seconds)
     PrepareJointsForSubstep(m_Timing.maximumStep);
     for (int i = 0; i < m_Timing.maximumIterations && m_PendingTime >= m_Timing.maximumStep; ++i)
     {
-        world.stepSimulation(m_Timing.maximumStep, 0);
+        if (!empty)
+            world.stepSimulation(m_Timing.maximumStep, 0);
         m_PendingTime -= m_Timing.maximumStep;
     }
     m_PendingTime = std::min(m_PendingTime, m_Timing.maximumStep);

@@ -121,7 +121,8 @@ void ComputeForwardLights(ForwardLightsBlock& out, const int* lightIndices, int 
             }
         }
     }
-    std::vector<LightScore> sorted;
+    // Scratch lists kept from call to call, so that an object's lights need no allocation of their own.
+    static thread_local std::vector<LightScore> sorted;
     SortLightsByImportance(sorted, lightIndices, count, activeLights, node);
 
     if (options.vertexLitOnly)
@@ -146,7 +147,9 @@ void ComputeForwardLights(ForwardLightsBlock& out, const int* lightIndices, int 
 
     // Pixel and vertex lights are kept apart so that an important light classified after the first vertex
     // light still lands among the pixel lights.
-    std::vector<const ActiveLight*> pixel, vertex;
+    static thread_local std::vector<const ActiveLight*> pixel, vertex;
+    pixel.clear();
+    vertex.clear();
     int lastPixelPosition = -1;
     for (int i = 0; i < count; ++i)
     {

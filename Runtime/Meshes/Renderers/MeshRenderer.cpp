@@ -18,6 +18,7 @@
 
 #include <bit>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -420,6 +421,10 @@ void MeshRenderer::RenderBatch(const BatchInstanceData* instances, size_t count,
         {
             uint32_t vertexTotal = head.submesh->vertexCount;
             uint32_t indexTotal = DynamicBatchIndexCount(*head.submesh, true);
+            // The run's entries as resolved while it is gathered, for its draw (drawing runs on the main
+            // thread only).
+            static std::vector<ResolvedEntry> run;
+            run.assign(1, head);
             for (; end < count; ++end)
             {
                 const BatchInstanceData& next = instances[end];
@@ -437,6 +442,7 @@ void MeshRenderer::RenderBatch(const BatchInstanceData* instances, size_t count,
                     break;
                 vertexTotal = vertices;
                 indexTotal = indices;
+                run.push_back(entry);
             }
             const bool tangentsRefused =
                 gGraphicsCaps.noDynamicBatchingOfTangentPasses && (wanted & (1u << kChannelTangent)) != 0;
@@ -454,7 +460,7 @@ void MeshRenderer::RenderBatch(const BatchInstanceData* instances, size_t count,
                     int transformType = -1;
                     for (size_t k = i; k < end; ++k)
                     {
-                        const ResolvedEntry entry = Resolve(instances[k], wanted);
+                        const ResolvedEntry& entry = run[k - i];
                         const uint16_t* indices = GetIndexBase(*entry.mesh);
                         if (entry.mesh->GetVertexData().GetDataPtr() == nullptr || indices == nullptr ||
                             entry.submesh->vertexCount == 0 || entry.submesh->indexCount == 0)

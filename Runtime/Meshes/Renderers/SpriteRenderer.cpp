@@ -199,8 +199,13 @@ void SpriteRenderer::UpdateTransformInfo()
 
 uint32_t SpriteRenderer::GetVertexColor() const
 {
+    return GetVertexColor(GetActiveColorSpace());
+}
+
+uint32_t SpriteRenderer::GetVertexColor(int colorSpace) const
+{
     ColorRGBAf color = m_Color;
-    if (GetActiveColorSpace() == 1)
+    if (colorSpace == 1)
     {
         color.r = SRGBToLinear(color.r);
         color.g = SRGBToLinear(color.g);
@@ -239,8 +244,20 @@ void SpriteRenderer::RenderBatch(const BatchInstanceData* instances, size_t coun
     // Each renderer's sprite, found once for the whole run (drawing runs on the main thread only).
     static std::vector<Sprite*> sprites;
     sprites.resize(count);
+    // Renderers of a run mostly show the same sprite: a reference equal to the one before is not
+    // resolved again.
+    int lastSpriteID = 0;
+    Sprite* lastSprite = nullptr;
     for (size_t i = 0; i < count; ++i)
-        sprites[i] = static_cast<SpriteRenderer*>(instances[i].renderer)->m_Sprite;
+    {
+        const PPtr<Sprite>& reference = static_cast<SpriteRenderer*>(instances[i].renderer)->m_Sprite;
+        if (i == 0 || reference.GetInstanceID() != lastSpriteID)
+        {
+            lastSprite = reference;
+            lastSpriteID = reference.GetInstanceID();
+        }
+        sprites[i] = lastSprite;
+    }
     // The current batch: whether it holds an item, where it starts and what it holds.
     bool open = false;
     size_t first = 0;
@@ -300,6 +317,7 @@ void SpriteRenderer::DrawBatch(const BatchInstanceData* instances, Sprite* const
     const uint32_t mask = firstSprite->GetRequiredChannels(channels);
     const uint32_t fence = device.GetNextCPUFence();
     device.BeginDynamicBatching(channels, mask, vertexTotal, indexTotal, kPrimitiveTriangles);
+    const int colorSpace = GetActiveColorSpace();
     for (size_t k = 0; k < count; ++k)
     {
         Sprite* sprite = sprites[k];
@@ -309,7 +327,7 @@ void SpriteRenderer::DrawBatch(const BatchInstanceData* instances, Sprite* const
         const SpriteRenderData& data = sprite->GetRenderData();
         device.DynamicBatchSprite(instances[k].matrix, reinterpret_cast<const uint8_t*>(data.vertices.data()),
                                   VertexCountOf(*sprite), data.indices.data(), IndexCountOf(*sprite),
-                                  static_cast<const SpriteRenderer*>(instances[k].renderer)->GetVertexColor());
+                                  static_cast<const SpriteRenderer*>(instances[k].renderer)->GetVertexColor(colorSpace));
     }
     device.SetInverseScale(1.0f);
     device.EndDynamicBatching(0);

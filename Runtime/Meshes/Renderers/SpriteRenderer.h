@@ -44,6 +44,8 @@ public:
     // The tint as vertex bytes (r in the lowest byte): clamped to 0..1 and, in linear colour space, the
     // colour channels converted from sRGB to linear first.
     uint32_t GetVertexColor() const;
+    // The same for a colour space already asked for (1 linear).
+    uint32_t GetVertexColor(int colorSpace) const;
 
     // Draws a run of sprite renderers in batches of at most kMaxBatchIndices indices.
     static void RenderBatch(const BatchInstanceData* instances, size_t count, const ChannelAssignments& channels);

@@ -122,6 +122,25 @@ TEST_F(PhysicsKitTest, FreeFallFollowsTheAnalyticPathAndGravityCanBeSwitchedOff)
     EXPECT_FLOAT_EQ(floating->GetGlobalPosition().y, 100.0f);
 }
 
+// Time given to an empty scene with fixed steps is carried over as with bodies in it: a body added
+// afterwards is stepped once the carried time and its own make a whole step.
+TEST_F(PhysicsKitTest, AnEmptySceneCarriesItsTimeOverToTheBodiesAddedLater)
+{
+    scene.SetTiming(SceneTiming{kStep, 8, false});
+    scene.Simulate(0.03f);
+    Actor* falling = AddDynamic(Sphere(0.5f), Vec3{0, 100, 0});
+    ASSERT_NE(falling, nullptr);
+    scene.Simulate(0.005f);
+    EXPECT_FLOAT_EQ(falling->GetLinearVelocity().y, 0.0f);
+    scene.Simulate(0.01f);
+    EXPECT_NEAR(falling->GetLinearVelocity().y, -kGravity * kStep, 1e-4f);
+    // Variable steps: each simulate is the body's own, however long the scene stood empty before.
+    scene.SetTiming(SceneTiming{1.0f, 8, true});
+    Actor* second = AddDynamic(Sphere(0.5f), Vec3{5, 100, 0});
+    scene.Simulate(kStep);
+    EXPECT_NEAR(second->GetLinearVelocity().y, -kGravity * kStep, 1e-4f);
+}
+
 TEST_F(PhysicsKitTest, BoxComesToRestOnTheGroundAndFallsAsleep)
 {
     AddStatic(Box(Vec3{10, 0.5f, 10}), Vec3{0, -0.5f, 0});

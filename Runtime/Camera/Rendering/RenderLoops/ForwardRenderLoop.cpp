@@ -251,6 +251,10 @@ void ForwardRenderLoop::Render(State& state, bool noBatching, bool clear)
     CameraRenderableCursor renderables(loop);
     int currentQueue = loop.queueStart;
     const ChannelAssignments* channels = nullptr;
+    // Every object's draw gets the ambient light; its value is taken once for the range and again after
+    // anything else has drawn.
+    float ambient[4];
+    bool hasAmbient = GetDeviceAmbientLight(ambient);
     for (const RenderPassEntry& entry : state.passes)
     {
         const RenderObjectData& object = state.objects[entry.objectIndex];
@@ -263,7 +267,10 @@ void ForwardRenderLoop::Render(State& state, bool noBatching, bool clear)
             state.batcher.Flush();
             // A renderable sets passes of its own: the next object sets its pass again.
             if (renderables.DrawUpTo(object.queue))
+            {
                 last = ForwardPassState();
+                hasAmbient = GetDeviceAmbientLight(ambient);
+            }
             currentQueue = object.queue;
         }
         const bool staticBatched = renderer.GetStaticBatchIndex() != 0;
@@ -303,7 +310,8 @@ void ForwardRenderLoop::Render(State& state, bool noBatching, bool clear)
             state.batcher.Flush();
         }
 
-        ApplyAmbientLight(device);
+        if (hasAmbient)
+            device.SetAmbient(ambient);
         SetupLODFade(device, data.lodFade, data.invScale, lodFadeKeyword);
 
         Material& material = *object.material;

@@ -212,12 +212,22 @@ void SetNoShadowKeywords()
     g_ShaderKeywords.Disable(kKeywordShadowsNative);
 }
 
-void ApplyAmbientLight(GfxDevice& device)
+bool GetDeviceAmbientLight(float ambient[4])
 {
     const RenderSettings* settings = GetRenderSettings();
     if (settings == nullptr)
-        return;
+        return false;
     const ColorRGBAf c = LinearColor(settings->GetAmbientLight());
-    const float ambient[4] = {c.r * 0.5f, c.g * 0.5f, c.b * 0.5f, c.a * 0.5f};
-    device.SetAmbient(ambient);
+    ambient[0] = c.r * 0.5f;
+    ambient[1] = c.g * 0.5f;
+    ambient[2] = c.b * 0.5f;
+    ambient[3] = c.a * 0.5f;
+    return true;
+}
+
+void ApplyAmbientLight(GfxDevice& device)
+{
+    float ambient[4];
+    if (GetDeviceAmbientLight(ambient))
+        device.SetAmbient(ambient);
 }

@@ -24,3 +24,5 @@ void SetNoShadowKeywords();
 // The render settings' ambient colour (linear in linear colour space) times 0.5 as the device's
 // fixed-function ambient; nothing without render settings.
 void ApplyAmbientLight(GfxDevice& device);
+// The value ApplyAmbientLight gives the device; false (and nothing written) without render settings.
+bool GetDeviceAmbientLight(float ambient[4]);

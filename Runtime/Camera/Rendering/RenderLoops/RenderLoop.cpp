@@ -289,6 +289,13 @@ void BuildRenderObjects(RenderLoop& loop, const std::vector<VisibleNode>& nodes)
     // Mostly one material slot a renderer: room for that in either list, so that they grow at most rarely.
     loop.opaqueObjects.reserve(loop.opaqueObjects.size() + nodes.size());
     loop.transparentObjects.reserve(loop.transparentObjects.size() + nodes.size());
+    // Renderers next to each other mostly share their material: the last reference's material, shader
+    // and queue are kept, so that it is resolved once for the run (nothing is destroyed meanwhile).
+    int lastMaterialID = 0;
+    bool haveLast = false;
+    Material* lastMaterial = nullptr;
+    Shader* lastShader = nullptr;
+    int lastQueue = 0;
     for (const VisibleNode& node : nodes)
     {
         if (!IsFiniteScale(node.transformInfo.invScale) || node.renderer == nullptr)
@@ -301,13 +308,21 @@ void BuildRenderObjects(RenderLoop& loop, const std::vector<VisibleNode>& nodes)
         const int materialCount = renderer.GetMaterialCount();
         for (int slot = 0; slot < materialCount; ++slot)
         {
-            Material* material = renderer.GetMaterial(slot);
-            if (material == nullptr)
-                material = Material::GetEmptyDefault();
+            const PPtr<Material> reference = renderer.GetMaterial(slot);
+            if (!haveLast || reference.GetInstanceID() != lastMaterialID)
+            {
+                lastMaterial = reference;
+                if (lastMaterial == nullptr)
+                    lastMaterial = Material::GetEmptyDefault();
+                lastShader = lastMaterial->GetShader();
+                lastQueue = ClampRenderQueue(lastMaterial->GetActualRenderQueue(lastShader));
+                lastMaterialID = reference.GetInstanceID();
+                haveLast = true;
+            }
             RenderObjectData object;
-            object.material = material;
-            object.shader = material->GetShader();
-            object.queue = ClampRenderQueue(material->GetActualRenderQueue(object.shader));
+            object.material = lastMaterial;
+            object.shader = lastShader;
+            object.queue = lastQueue;
             object.subsetIndex = static_cast<int16_t>(renderer.GetSubsetIndex(slot));
             object.subShaderIndex = -1;
             object.materialIndex = static_cast<int16_t>(slot);

@@ -336,6 +336,17 @@ namespace
         EXPECT_EQ(std::vector<uint16_t>(device.GetChunkIndices().begin(), device.GetChunkIndices().begin() + 6),
                   (std::vector<uint16_t>{0, 1, 2, 3, 4, 5}));
         EXPECT_EQ(device.LastArguments("SetInverseScale"), "1");
+
+        // Meshes of other sizes in one run: each entry's own mesh, in the run's order.
+        MeshRenderer& c = RendererWith(NewStrip(6, true, true));
+        const std::vector<std::string> mixed =
+            Draws({Entry(a, 0, 0, 10), Entry(c, 0, 0, 20), Entry(b, 0, 0, 30)}, PositionNormalUV());
+        EXPECT_EQ(mixed, (std::vector<std::string>{"DynamicVBO.DrawChunk(12, 12, 0)"}));
+        for (const auto& [vertex, expected] : {std::pair{3, 20.0f}, std::pair{8, 25.0f}, std::pair{9, 30.0f}})
+        {
+            std::memcpy(&x, device.GetChunkVertices().data() + vertex * 32, 4);
+            EXPECT_EQ(x, expected) << "vertex " << vertex;
+        }
     }
 
     TEST_F(MeshBatchingTest, WhatBreaksARun)

@@ -220,6 +220,48 @@ namespace
         EXPECT_EQ(CallsNamed("DynamicVBO.BeginChunk"), std::vector<std::string>{"DynamicVBO.BeginChunk(13, 0, 0, 0)"});
     }
 
+    // Renderers sharing a sprite next to each other, and another sprite between them: each renderer's
+    // own sprite and colour (in the active colour space) reach the batch.
+    TEST_F(SpriteRendererTest, ABatchTakesEachRenderersOwnSpriteAndColour)
+    {
+        ScopedInstall<ActiveColorSpaceQuery> linear(gActiveColorSpaceQuery, &LinearColorSpace);
+        Sprite* one = NewSprite(6);
+        Sprite* two = NewSprite(18);
+        struct Item
+        {
+            Sprite* sprite;
+            ColorRGBAf color;
+        };
+        const Item items[] = {{one, ColorRGBAf(0.5f, 1, 1, 1)}, {one, ColorRGBAf(1, 0, 1, 1)},
+                              {two, ColorRGBAf(1, 1, 1, 1)},    {nullptr, ColorRGBAf(1, 1, 1, 1)},
+                              {one, ColorRGBAf(0, 0, 0, 0.5f)}};
+        std::vector<BatchInstanceData> entries;
+        for (const Item& item : items)
+        {
+            SpriteRenderer& renderer = NewRenderer();
+            if (item.sprite != nullptr)
+                renderer.SetSprite(item.sprite);
+            renderer.SetColor(item.color);
+            entries.push_back(Entry(renderer));
+        }
+        device.ClearCalls();
+        SpriteRenderer::RenderBatch(entries.data(), entries.size(), SpriteChannels());
+        EXPECT_EQ(CallsNamed("DynamicVBO.DrawChunk"), std::vector<std::string>{"DynamicVBO.DrawChunk(24, 36, 0)"});
+        // Position, colour, uv: 24 bytes a vertex, the colour after the position.
+        const std::vector<uint8_t>& vertices = device.GetChunkVertices();
+        ASSERT_EQ(vertices.size(), 24u * 24u);
+        const auto colourOf = [&](size_t vertex) {
+            uint32_t colour = 0;
+            std::memcpy(&colour, vertices.data() + vertex * 24 + 12, sizeof(colour));
+            return colour;
+        };
+        EXPECT_EQ(colourOf(0), 0xFFFFFF37u);
+        EXPECT_EQ(colourOf(4), 0xFFFF00FFu);
+        EXPECT_EQ(colourOf(8), 0xFFFFFFFFu);
+        EXPECT_EQ(colourOf(19), 0xFFFFFFFFu);
+        EXPECT_EQ(colourOf(20), 0x80000000u);
+    }
+
     // A sprite's texture reaches its draw through the renderer's block; a batch is given its first
     // item's block.
     TEST_F(SpriteRendererTest, EveryDrawIsGivenThePropertyBlock)

@@ -622,6 +622,29 @@ TEST_F(CameraFrameTest, EqualStatesShareOnePassSetUpAndOneBatch)
     EXPECT_EQ(frame.Draws(), expected);
 }
 
+// Runs of renderers sharing a material, broken by another material of another queue: each renderer is
+// drawn with its own material's shader in its own queue.
+TEST_F(CameraFrameTest, NeighboursSharingAMaterialDoNotLendItToTheNextRenderer)
+{
+    Camera& camera = MakeCamera();
+    camera.SetClearFlags(Camera::kClearSolidColor);
+    Material* red = NewMaterial(ColorShader(kRed));
+    Material* blue = NewMaterial(ColorShader(kBlue, "Tags { \"Queue\"=\"Transparent\" }"));
+    MakeQuadWith(red, Vector3f(0, 0, 10));
+    MakeQuadWith(red, Vector3f(0, 0, 12));
+    MakeQuadWith(blue, Vector3f(0, 0, 8));
+    MakeQuadWith(red, Vector3f(0, 0, 14));
+    MakeQuadWith(blue, Vector3f(0, 0, 20));
+    MakeQuadWith(blue, Vector3f(0, 0, 16));
+    // Each renderer draws on its own (generated texture coordinates are not batched).
+    frame.texGenFromPositions = true;
+    RenderCamera(camera);
+    const std::vector<std::string> expected = {Draw(kRed, 10),  Draw(kRed, 12),  Draw(kRed, 14),
+                                               Draw(kBlue, 20), Draw(kBlue, 16), Draw(kBlue, 8)};
+    EXPECT_EQ(frame.Draws(), expected);
+    ExpectNoReports();
+}
+
 TEST_F(CameraFrameTest, SkyboxComesFromTheEnabledComponentAndOnlyForSkyboxClears)
 {
     Camera& camera = MakeCamera();
