@@ -11,6 +11,7 @@
 #include "Runtime/Core/Objects/EditorExtension.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Scripting/ScriptingClassList.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/Writer/SerializedFileWriter.h"

@@ -5,6 +5,7 @@
 // sleep in either world, so every iteration does the work of a settling scene.
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandler.h"
+#include "Runtime/Meshes/MeshesClassList.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"

@@ -5,7 +5,7 @@ includes a header that only the programs may include.
 The manifest has one line per static library: its name, its archive, its source folder, then the
 libraries it declares. A line "programs-only" names the folders that belong to the programs (the
 player's entry and its list of every module): their headers are for the programs and tests, and no
-library includes them.
+library includes them (but the tests' shared support, whose headers only test programs compile).
 A library may use the symbols of what it declares and, through them, of what those declare. A symbol
 that it leaves undefined but that another library of the tree defines (strongly: weak copies of
 inline functions and templates are everywhere) is a call upward or sideways, which would only link
@@ -29,6 +29,9 @@ STRONG_DEFINITIONS = set("TDBRGS")
 REPLACEABLE_PREFIXES = ("_Znw", "_Zna", "_Zdl", "_Zda")
 RUN_TIME_PREFIX = "runtime:"
 PROGRAMS_ONLY = "programs-only"
+# The tests' shared support is built as a library for its few sources, but its headers are compiled only
+# into test programs: like the tests, they may include the programs' headers (the engine class table).
+PROGRAM_HEADER_READERS = {"vorna_test_support"}
 
 
 def read_symbols(archive):
@@ -131,7 +134,7 @@ def main(manifest_path):
         headers = included_headers(folders[library])
         used = {owner_of(header) for header in headers}
         for header, source in sorted(headers.items()):
-            if header.startswith(tuple(relative_program_folders)):
+            if header.startswith(tuple(relative_program_folders)) and library not in PROGRAM_HEADER_READERS:
                 failures.append(f"{library} includes {header} ({os.path.relpath(source, root)}), which only "
                                 "the programs and their tests may include")
         for dep in declared[library]:

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/Transform.h"
+#include "Runtime/Serialize/HeldClassIDs.h"
 
 AudioBehaviour::AudioBehaviour(MemoryLabel label) : Behaviour(label) { SetEnabled(true); }
 
@@ -16,11 +17,11 @@ bool HasRigidbodyInHierarchy(GameObject& gameObject)
     for (Transform* transform = gameObject.GetTransform(); transform != nullptr; transform = transform->GetParent())
     {
         GameObject* owner = transform->GetGameObjectPtr();
-        if (owner != nullptr && owner->FindComponentDerivedFrom(kClassIDRigidbody) != nullptr)
+        if (owner != nullptr && owner->FindComponentDerivedFrom(kHeldClassIDRigidbody) != nullptr)
             return true;
     }
     if (gameObject.GetTransform() == nullptr)
-        return gameObject.FindComponentDerivedFrom(kClassIDRigidbody) != nullptr;
+        return gameObject.FindComponentDerivedFrom(kHeldClassIDRigidbody) != nullptr;
     return false;
 }
 

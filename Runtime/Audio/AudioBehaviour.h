@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Audio/AudioClassList.h"
 #include "Runtime/Player/Behaviour.h"
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Audio/AudioSystem.h"
+#include "Runtime/Audio/AudioClassList.h"
 #include "Runtime/Player/NamedObject.h"
 #include "Runtime/Serialize/ResourceImage.h"
 #include "Runtime/Serialize/ObjectTransfer.h"

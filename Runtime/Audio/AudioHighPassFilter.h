@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Audio/AudioClassList.h"
 #include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Audio/AudioBehaviour.h"
+#include "Runtime/Audio/AudioClassList.h"
 #include "Runtime/Core/Utilities/IntrusiveList.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Serialize/ObjectTransfer.h"

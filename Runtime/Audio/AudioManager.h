@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Audio/AudioSystem.h"
+#include "Runtime/Audio/AudioClassList.h"
 #include "Runtime/Core/Utilities/IntrusiveList.h"
 #include "Runtime/Audio/AudioScriptBuffers.h"
 #include "Runtime/Core/Objects/GlobalGameManager.h"

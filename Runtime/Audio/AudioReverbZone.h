@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Audio/AudioSystem.h"
+#include "Runtime/Audio/AudioClassList.h"
 #include "Runtime/Core/Utilities/IntrusiveList.h"
 #include "Runtime/Player/Behaviour.h"
 #include "Runtime/Serialize/ObjectTransfer.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Camera/CameraClassList.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix4x4.h"

@@ -1,7 +1,6 @@
 #include "Runtime/IMGUI/GUIContentBindings.h"
 
 #include "Platform/Dorvan/DorvanApi.h"
-#include "Runtime/Core/Objects/EngineClassTable.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/IMGUI/GUIControls.h"
@@ -10,6 +9,7 @@
 #include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/Player/Resources/BuiltinResourceManager.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
+#include "Runtime/Scripting/ScriptingClassList.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Objects/GlobalGameManager.h"
+#include "Runtime/Input/InputClassList.h"
 #include "Runtime/Input/KeyNames.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 

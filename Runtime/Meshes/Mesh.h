@@ -7,6 +7,7 @@
 #include "Runtime/Core/Utilities/IntrusiveList.h"
 #include "Runtime/Meshes/MeshCollisionData.h"
 #include "Runtime/Meshes/MeshRecords.h"
+#include "Runtime/Meshes/MeshesClassList.h"
 #include "Runtime/Meshes/VertexData.h"
 #include "Runtime/Player/NamedObject.h"
 

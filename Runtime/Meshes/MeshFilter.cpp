@@ -7,6 +7,7 @@
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/Loading/UnusedAssetCollector.h"
+#include "Runtime/Player/PlayerClassList.h"
 #include "Runtime/Serialize/FieldRenames.h"
 
 namespace

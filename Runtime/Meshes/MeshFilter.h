@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Utilities/InstallSlot.h"
+#include "Runtime/Meshes/MeshesClassList.h"
 #include "Runtime/Player/Component.h"
 
 namespace Vorna { class GameObject; }

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Navigation/Core/NavMeshQuery.h"
+#include "Runtime/Navigation/NavigationClassList.h"
 #include "Runtime/Player/NamedObject.h"
 #include "Runtime/Serialize/MathTransfer.h"
 #include "Runtime/Serialize/SerializeTraits.h"

@@ -5,6 +5,7 @@
 // into their query filters. Layer 1 is the non-walkable layer. Global manager of slot 15.
 
 #include "Runtime/Core/Objects/GlobalGameManager.h"
+#include "Runtime/Navigation/NavigationClassList.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 

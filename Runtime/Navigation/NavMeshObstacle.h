@@ -6,6 +6,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Navigation/NavigationClassList.h"
 #include "Runtime/Player/Behaviour.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 

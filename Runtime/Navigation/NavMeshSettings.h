@@ -6,6 +6,7 @@
 #include "Runtime/Core/Objects/LevelGameManager.h"
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Navigation/Core/NavStatus.h"
+#include "Runtime/Navigation/NavigationClassList.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Navigation/Core/NavStatus.h"
+#include "Runtime/Navigation/NavigationClassList.h"
 #include "Runtime/Player/Behaviour.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 

@@ -9,6 +9,7 @@
 #include "Platform/Net/NetHostTable.h"
 #include "Platform/Net/NetPeer.h"
 #include "Runtime/Core/Objects/GlobalGameManager.h"
+#include "Runtime/Networking/NetworkingClassList.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 #include "Platform/Net/NetPeer.h"
 #include "Runtime/Core/Objects/GlobalGameManager.h"
 #include "Runtime/Core/Utilities/IntrusiveList.h"
+#include "Runtime/Networking/NetworkingClassList.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Serialize/SerializeGUID.h"
 #include "Runtime/Networking/ConnectionTestState.h"

@@ -14,6 +14,7 @@
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Player/Transform.h"
 #include "Runtime/Scripting/DorvanManager.h"
+#include "Runtime/Scripting/HeldClassIDs.h"
 #include "Runtime/Scripting/ScriptBehaviour.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
@@ -200,7 +201,7 @@ NetworkView::ObservedKind NetworkView::ResolveObserved(Component*& observed) con
         return kRigidbody;
     if (IsDerivedFromClassID(classID, Transform::kClassID))
         return kTransform;
-    if (IsDerivedFromClassID(classID, kClassIDAnimation))
+    if (IsDerivedFromClassID(classID, kHeldClassIDAnimation))
         return kAnimation;
     if (IsDerivedFromClassID(classID, ScriptBehaviour::kClassID))
         return kScript;

@@ -7,6 +7,7 @@
 #include "Platform/Net/NetAddress.h"
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Core/Utilities/IntrusiveList.h"
+#include "Runtime/Networking/NetworkingClassList.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Networking/NetworkViewID.h"
 #include "Runtime/Player/Behaviour.h"

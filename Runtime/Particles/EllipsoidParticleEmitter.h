@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Particles/ParticleEmitter.h"
+#include "Runtime/Particles/ParticlesClassList.h"
 
 // Places new particles in an ellipsoidal shell around the emitter (semi-axes "m_Ellipsoid" in the
 // emitter's axes; "m_MinEmitterRange" 0 fills the volume, 1 uses only the surface) and adds the

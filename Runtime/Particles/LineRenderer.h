@@ -3,6 +3,7 @@
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Meshes/Renderers/Renderer.h"
+#include "Runtime/Particles/ParticlesClassList.h"
 
 #include <vector>
 

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Particles/ParticleEmitter.h"
+#include "Runtime/Particles/ParticlesClassList.h"
 
 #include <cstdint>
 #include <vector>

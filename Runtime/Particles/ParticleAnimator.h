@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Particles/LegacyParticle.h"
+#include "Runtime/Particles/ParticlesClassList.h"
 #include "Runtime/Player/Component.h"
 
 // Ages and moves the particles of the legacy emitter on its game object, once per frame when the emitter

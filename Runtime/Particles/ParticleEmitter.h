@@ -3,6 +3,7 @@
 #include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/Core/Utilities/IntrusiveList.h"
 #include "Runtime/Particles/LegacyParticle.h"
+#include "Runtime/Particles/ParticlesClassList.h"
 #include "Runtime/Player/Component.h"
 
 // The abstract owner of a legacy particle effect. Every frame (UpdateAllEmitters, from the player loop)

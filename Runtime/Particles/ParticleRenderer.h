@@ -3,6 +3,7 @@
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Meshes/Renderers/Renderer.h"
 #include "Runtime/Particles/LegacyParticle.h"
+#include "Runtime/Particles/ParticlesClassList.h"
 
 #include <memory>
 

@@ -1,3 +1,4 @@
+#include "Runtime/Meshes/MeshesClassList.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSorting.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"

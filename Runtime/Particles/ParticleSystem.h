@@ -13,6 +13,7 @@
 #include "Runtime/Particles/LifetimeModules.h"
 #include "Runtime/Particles/ParticleArrays.h"
 #include "Runtime/Particles/ParticleSystemSettings.h"
+#include "Runtime/Particles/ParticlesClassList.h"
 #include "Runtime/Particles/ShapeModule.h"
 #include "Runtime/Particles/SubModule.h"
 #include "Runtime/Particles/UVModule.h"

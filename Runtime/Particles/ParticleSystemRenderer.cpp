@@ -11,6 +11,7 @@
 #include "Runtime/Core/GfxKernels/DynamicVBO.h"
 #include "Runtime/Core/GfxKernels/VertexLayout.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"
+#include "Runtime/Meshes/MeshesClassList.h"
 #include "Runtime/Particles/ParticleRandom.h"
 #include "Runtime/Particles/ParticleRenderer.h"
 #include "Runtime/Particles/ParticleSorting.h"

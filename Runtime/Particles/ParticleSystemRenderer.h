@@ -3,6 +3,7 @@
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/Renderer.h"
+#include "Runtime/Particles/ParticlesClassList.h"
 
 #include <vector>
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Particles/ParticlesClassList.h"
 #include "Runtime/Player/Component.h"
 
 // A component without fields or behaviour of its own that scene data may still hold: it loads, saves and

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Graphics/GeometryUtilities.h"
 #include "Runtime/Meshes/Renderers/Renderer.h"
+#include "Runtime/Particles/ParticlesClassList.h"
 
 #include <deque>
 

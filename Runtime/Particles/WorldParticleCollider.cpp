@@ -7,6 +7,7 @@
 #include "Runtime/Core/Objects/MessageIdentifier.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/Modules/IRaycast.h"
+#include "Runtime/Player/PlayerClassList.h"
 #include "Runtime/Player/Transform.h"
 
 #include <cmath>

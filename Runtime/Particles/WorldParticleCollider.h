@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Particles/LegacyParticle.h"
+#include "Runtime/Particles/ParticlesClassList.h"
 #include "Runtime/Player/Component.h"
 
 // Bounces the particles of the legacy emitter on its game object off the scene's physics colliders: one

@@ -4,6 +4,7 @@
 // scaled per axis by the transform's world scale.
 
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/PhysicsClassList.h"
 
 class BoxCollider : public Collider
 {

@@ -5,6 +5,7 @@
 // its radius follows the x and z scales and its length the y scale, whatever the axis.
 
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/PhysicsClassList.h"
 
 class CapsuleCollider : public Collider
 {

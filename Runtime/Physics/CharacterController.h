@@ -6,6 +6,7 @@
 // kinematic actor. Root motion drives it through "OnAnimatorMoveBuiltin". Main thread only.
 
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/PhysicsClassList.h"
 
 #include <cstdint>
 

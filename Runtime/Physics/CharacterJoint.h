@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Physics/Joint.h"
+#include "Runtime/Physics/PhysicsClassList.h"
 
 // One soft limit: the limit (degrees, or a distance for a linear limit), its bounce, spring and damper.
 struct SoftJointLimit

@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Meshes/Renderers/Renderer.h"
+#include "Runtime/Physics/PhysicsClassList.h"
 
 #include <cstdint>
 #include <vector>

@@ -4,6 +4,7 @@
 // targets, projection, a world-space frame option and a body swap, over the kit's six-degree joint.
 
 #include "Runtime/Physics/CharacterJoint.h"
+#include "Runtime/Physics/PhysicsClassList.h"
 
 // One drive: mode (bit 0 position, bit 1 velocity), spring, damper and the largest force.
 struct JointDrive

@@ -3,6 +3,7 @@
 // Pushes the Rigidbody of its game object on every fixed step with a world force and torque and a
 // force and torque in the body's own frame.
 
+#include "Runtime/Physics/PhysicsClassList.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Player/Behaviour.h"
 

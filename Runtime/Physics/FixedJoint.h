@@ -3,6 +3,7 @@
 // Locks the two bodies together over the kit's six-degree-of-freedom joint with every motion locked.
 
 #include "Runtime/Physics/Joint.h"
+#include "Runtime/Physics/PhysicsClassList.h"
 
 namespace Vorna
 {

@@ -4,6 +4,7 @@
 // joint. Angles and speeds are stored in degrees.
 
 #include "Runtime/Physics/Joint.h"
+#include "Runtime/Physics/PhysicsClassList.h"
 
 struct JointSpring
 {

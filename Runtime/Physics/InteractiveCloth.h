@@ -4,6 +4,7 @@
 // world's shapes (optionally pushing bodies back), can be pinned to colliders, inflated and torn.
 
 #include "Runtime/Physics/Cloth.h"
+#include "Runtime/Physics/PhysicsClassList.h"
 
 class Collider;
 

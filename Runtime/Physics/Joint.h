@@ -8,6 +8,7 @@
 
 #include "Platform/Physics/Joint.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Physics/PhysicsClassList.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Player/Component.h"

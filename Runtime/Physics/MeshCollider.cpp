@@ -5,6 +5,7 @@
 #include "Runtime/Core/Objects/MessageHandler.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
 #include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Meshes/MeshesClassList.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/SharedCookedMeshes.h"
 #include "Runtime/Player/GameObject.h"

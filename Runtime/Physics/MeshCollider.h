@@ -9,6 +9,7 @@
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/PhysicsClassList.h"
 #include "Runtime/Physics/PhysicsModule.h"
 
 class MeshCollider : public Collider

@@ -4,6 +4,7 @@
 // second friction direction. Each applied material owns one kit material in the main scene; colliders
 // refer to it by its kit material index. Main thread only.
 
+#include "Runtime/Physics/PhysicsClassList.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Player/NamedObject.h"
 

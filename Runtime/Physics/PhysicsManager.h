@@ -9,6 +9,7 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Objects/GlobalGameManager.h"
 #include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Physics/PhysicsClassList.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 // not moved to another body when its parent changes.
 
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/PhysicsClassList.h"
 
 class RaycastCollider : public Collider
 {

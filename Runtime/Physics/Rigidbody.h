@@ -7,6 +7,7 @@
 
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Physics/PhysicsClassList.h"
 #include "Runtime/Player/Component.h"
 
 #include <cstdint>

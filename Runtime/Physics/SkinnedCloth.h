@@ -8,6 +8,7 @@
 #include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Physics/Cloth.h"
+#include "Runtime/Physics/PhysicsClassList.h"
 
 namespace Vorna
 {

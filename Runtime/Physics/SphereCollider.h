@@ -4,6 +4,7 @@
 // the largest axis of the world scale.
 
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/PhysicsClassList.h"
 
 class SphereCollider : public Collider
 {

@@ -4,6 +4,7 @@
 // distance joint. Distances are in world units.
 
 #include "Runtime/Physics/Joint.h"
+#include "Runtime/Physics/PhysicsClassList.h"
 
 namespace Vorna
 {

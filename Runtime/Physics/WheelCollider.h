@@ -6,6 +6,7 @@
 
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/HingeJoint.h"
+#include "Runtime/Physics/PhysicsClassList.h"
 
 struct WheelFrictionCurve
 {

@@ -4,6 +4,7 @@
 // body's frame; rotation and non-uniform scale of the hierarchy make it a parallelogram.
 
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Physics2DClassList.h"
 
 class BoxCollider2D : public Collider2D
 {

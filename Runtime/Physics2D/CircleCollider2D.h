@@ -4,6 +4,7 @@
 // transform's lossy x and y scale.
 
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Physics2DClassList.h"
 
 class CircleCollider2D : public Collider2D
 {

@@ -8,6 +8,7 @@
 
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector2.h"
+#include "Runtime/Physics2D/Physics2DClassList.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Player/Behaviour.h"
 

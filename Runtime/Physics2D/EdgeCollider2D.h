@@ -5,6 +5,7 @@
 // contact pairs and queries count the collider as one. An edge contains no point.
 
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Physics2DClassList.h"
 
 #include <vector>
 

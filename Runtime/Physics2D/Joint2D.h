@@ -9,6 +9,7 @@
 // Main thread only, outside the world step.
 
 #include "Runtime/Core/Math/Vector2.h"
+#include "Runtime/Physics2D/Physics2DClassList.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Player/Behaviour.h"
 

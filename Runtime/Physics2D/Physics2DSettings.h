@@ -8,6 +8,7 @@
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Objects/GlobalGameManager.h"
 #include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Physics2D/Physics2DClassList.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 
 #include <cmath>

@@ -3,6 +3,7 @@
 // The surface of 2D colliders: friction and bounciness. Colliders copy them into their fixtures when
 // they build them, so a change reaches existing fixtures at their next rebuild.
 
+#include "Runtime/Physics2D/Physics2DClassList.h"
 #include "Runtime/Player/NamedObject.h"
 
 class PhysicsMaterial2D : public NamedObject

@@ -8,6 +8,7 @@
 // Box2D could not build soundly is dropped.
 
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Physics2DClassList.h"
 
 #include <vector>
 

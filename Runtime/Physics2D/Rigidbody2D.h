@@ -10,6 +10,7 @@
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Utilities/IntrusiveList.h"
+#include "Runtime/Physics2D/Physics2DClassList.h"
 #include "Runtime/Player/Component.h"
 
 #include <cstdint>

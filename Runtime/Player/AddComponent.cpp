@@ -6,6 +6,7 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Player/ComponentRequirements.h"
 #include "Runtime/Player/GameObject.h"
+#include "Runtime/Player/HeldClassIDs.h"
 #include "Runtime/Player/RectTransform.h"
 #include "Runtime/Player/Transform.h"
 #include "Runtime/Serialize/ObjectAwakeQueue.h"
@@ -125,7 +126,7 @@ bool CollectComponentsToAdd(GameObject& gameObject, const ComponentAddRequest& r
     }
 
     IScriptComponentRules* rules = gScriptComponentRules.Get();
-    if (classID == kClassIDScriptBehaviour && request.scriptClass != nullptr && rules != nullptr)
+    if (classID == kHeldClassIDScriptBehaviour && request.scriptClass != nullptr && rules != nullptr)
     {
         if (!rules->CheckScript(gameObject, request.scriptClass, error))
             return false;
@@ -207,7 +208,7 @@ Component* AddComponentWithScriptClass(GameObject& gameObject, int classID, void
 
     component->ResetToDefaults();
     gameObject.AddComponentInternal(component);
-    if (scriptClass != nullptr && IsDerivedFromClassID(classID, kClassIDScriptBehaviour))
+    if (scriptClass != nullptr && IsDerivedFromClassID(classID, kHeldClassIDScriptBehaviour))
     {
         IScriptComponentRules* rules = gScriptComponentRules.Get();
         // The script may destroy its own component while it starts.
@@ -259,7 +260,7 @@ Component* AddComponentByName(GameObject& gameObject, const char* className, std
         return AddComponent(gameObject, classID, error);
     IScriptComponentRules* rules = gScriptComponentRules.Get();
     if (void* scriptClass = rules != nullptr ? rules->FindScriptClassByName(className) : nullptr)
-        return AddComponent(gameObject, kClassIDScriptBehaviour, scriptClass, error);
+        return AddComponent(gameObject, kHeldClassIDScriptBehaviour, scriptClass, error);
     if (classID < 0)
         error = FormatToString("Can't add component because class '%s' doesn't exist!", className);
     else

@@ -2,6 +2,7 @@
 
 #include "Runtime/Player/BehaviourManager.h"
 #include "Runtime/Player/Component.h"
+#include "Runtime/Player/PlayerClassList.h"
 
 #include <cstdint>
 

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Objects/EditorExtension.h"
 #include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Player/PlayerClassList.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 
 #include <cstdint>

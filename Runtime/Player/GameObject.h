@@ -6,6 +6,7 @@
 #include "Runtime/Core/Utilities/IntrusiveList.h"
 #include "Runtime/Player/Component.h"
 #include "Runtime/Player/InternedName.h"
+#include "Runtime/Player/PlayerClassList.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Player/Behaviour.h"
 #include "Runtime/Player/GameObject.h"
+#include "Runtime/Player/HeldClassIDs.h"
 #include "Runtime/Player/Transform.h"
 
 #include <set>
@@ -55,7 +56,7 @@ Behaviour* FindMainCamera()
     for (GameObject* gameObject : candidates)
     {
         // Camera is a Behaviour: its enabled flag decides.
-        Behaviour* camera = static_cast<Behaviour*>(gameObject->FindComponentOfExactClass(kClassIDCamera));
+        Behaviour* camera = static_cast<Behaviour*>(gameObject->FindComponentOfExactClass(kHeldClassIDCamera));
         if (camera != nullptr && camera->GetEnabled())
             return camera;
     }

@@ -4,6 +4,10 @@
 #include "Runtime/Core/Objects/GlobalGameManager.h"
 #include "Runtime/Core/Objects/LevelGameManager.h"
 
+#include <cstddef>
+#include <iterator>
+#include <utility>
+
 namespace
 {
 template<int ID, class Base>
@@ -11,15 +15,14 @@ class PlaceholderManager : public Base
 {
 public:
     static constexpr int kClassID = ID;
-    static const char* GetClassStringStatic() { return FindEngineClassDescription(ID)->name; }
 
     explicit PlaceholderManager(MemoryLabel label) : Base(label) {}
     int GetClassID() const override { return ID; }
 };
 
-// Enters each class that is not registered yet; true when any was.
-template<class Base, int... IDs>
-bool EnterMissing()
+// Enters each slot's class that is not registered yet; true when any was.
+template<class Base, const auto& Slots, size_t... Indices>
+bool EnterMissing(std::index_sequence<Indices...>)
 {
     bool entered = false;
     auto enter = [&entered](int classID, const char* name, int size, ObjectFactoryFunction factory) {
@@ -28,8 +31,9 @@ bool EnterMissing()
         RegisterEngineClass(classID, Base::kClassID, name, size, factory, false);
         entered = true;
     };
-    (enter(IDs, PlaceholderManager<IDs, Base>::GetClassStringStatic(),
-           static_cast<int>(sizeof(PlaceholderManager<IDs, Base>)), &ProduceObjectOfClass<PlaceholderManager<IDs, Base>>),
+    (enter(Slots[Indices].classID, Slots[Indices].name,
+           static_cast<int>(sizeof(PlaceholderManager<Slots[Indices].classID, Base>)),
+           &ProduceObjectOfClass<PlaceholderManager<Slots[Indices].classID, Base>>),
      ...);
     return entered;
 }
@@ -37,12 +41,10 @@ bool EnterMissing()
 
 void RegisterMissingManagerClasses()
 {
-    const bool global =
-        EnterMissing<GlobalGameManager, kClassIDInputManager, kClassIDAudioManager, kClassIDScriptMapper,
-                     kClassIDDorvanManager, kClassIDGraphicsSettings, kClassIDPhysicsManager, kClassIDNetworkManager,
-                     kClassIDMasterServerInterface, kClassIDNavMeshLayers, kClassIDPhysics2DSettings>();
-    const bool level = EnterMissing<LevelGameManager, kClassIDSceneSettings, kClassIDRenderSettings,
-                                    kClassIDHaloManager, kClassIDLightmapSettings, kClassIDNavMeshSettings>();
+    const bool global = EnterMissing<GlobalGameManager, kGlobalManagerSlotClasses>(
+        std::make_index_sequence<std::size(kGlobalManagerSlotClasses)>());
+    const bool level = EnterMissing<LevelGameManager, kLevelManagerSlotClasses>(
+        std::make_index_sequence<std::size(kLevelManagerSlotClasses)>());
     // The derived-class tables take the new classes in; the classes already entered stay as they are.
     if (global || level)
         InitializeEngineClasses();

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Objects/EditorExtension.h"
 #include "Runtime/Player/InternedName.h"
+#include "Runtime/Player/PlayerClassList.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 
 // The base of every asset that carries a name (textures, meshes, materials, fonts, shaders, clips).

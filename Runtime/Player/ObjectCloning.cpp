@@ -3,6 +3,7 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Player/GameObject.h"
+#include "Runtime/Player/HeldClassIDs.h"
 #include "Runtime/Player/RectTransform.h"
 #include "Runtime/Player/Transform.h"
 #include "Runtime/Serialize/BinaryReadTransfer.h"
@@ -152,7 +153,7 @@ Object* ProduceClone(Object& source)
     Object* clone = ProduceObject(source.GetCachedClassID(), 0, kMemBaseObject, kCreateObjectDefault);
     if (clone == nullptr)
         return nullptr;
-    if (IsDerivedFromClassID(clone->GetCachedClassID(), kClassIDScriptBehaviour))
+    if (IsDerivedFromClassID(clone->GetCachedClassID(), kHeldClassIDScriptBehaviour))
     {
         if (CopyScriptFromOriginalFunction* copyScript = gCopyScriptFromOriginal.Get())
             copyScript(*clone, source);

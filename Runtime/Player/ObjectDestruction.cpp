@@ -7,6 +7,8 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Player/ComponentRequirements.h"
 #include "Runtime/Player/GameObject.h"
+#include "Runtime/Player/HeldClassIDs.h"
+#include "Runtime/Player/PlayerClassList.h"
 #include "Runtime/Player/RectTransform.h"
 #include "Runtime/Player/Time/DelayedCallManager.h"
 #include "Runtime/Player/Transform.h"
@@ -254,7 +256,7 @@ std::string ObjectToString(const Object* object)
 {
     if (object == nullptr)
         return "null";
-    const std::string type = object->GetClassID() == kClassIDScriptBehaviour
+    const std::string type = object->GetClassID() == kHeldClassIDScriptBehaviour
                                  ? static_cast<const Component*>(object)->GetScriptFullClassName()
                                  : std::string("VornaEngine.") + object->GetClassName();
     return std::string(object->GetName()) + " (" + type + ")";

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Utilities/InstallSlot.h"
+#include "Runtime/Player/PlayerClassList.h"
 #include "Runtime/Player/Transform.h"
 
 namespace Vorna { class GameObject; }

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Player/Component.h"
+#include "Runtime/Player/PlayerClassList.h"
 
 #include <cstdint>
 #include <vector>

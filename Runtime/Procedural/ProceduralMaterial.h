@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/Procedural/ProceduralClassList.h"
 #include "Runtime/Procedural/ProceduralTexture.h"
 #include "Runtime/Procedural/SubstanceArchive.h"
 #include "Runtime/Shaders/Material.h"

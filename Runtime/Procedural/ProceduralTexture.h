@@ -3,6 +3,7 @@
 #include "Platform/Procedural/SubstanceKit.h"
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Graphics/Textures/Texture.h"
+#include "Runtime/Procedural/ProceduralClassList.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Player/NamedObject.h"
+#include "Runtime/Procedural/ProceduralClassList.h"
 
 #include <cstdint>
 #include <map>

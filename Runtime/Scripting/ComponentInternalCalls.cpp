@@ -9,6 +9,7 @@
 #include "Runtime/Scripting/DorvanManager.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/GameObjectInternalCalls.h"
+#include "Runtime/Scripting/HeldClassIDs.h"
 #include "Runtime/Scripting/ScriptBehaviour.h"
 #include "Runtime/Scripting/ScriptBehaviourInternalCalls.h"
 #include "Runtime/Scripting/ScriptObjectOperations.h"
@@ -114,7 +115,7 @@ bool ComponentMatches(const Component& component, const ComponentFilter& filter)
         const int classID = component.GetClassID();
         if (classID == filter.classID)
             return true;
-        return filter.classID != kClassIDCamera && filter.classID != kClassIDAnimation &&
+        return filter.classID != kHeldClassIDCamera && filter.classID != kHeldClassIDAnimation &&
                IsDerivedFromClassID(classID, filter.classID);
     }
     const auto* behaviour = dynamic_cast<const ScriptBehaviour*>(&component);

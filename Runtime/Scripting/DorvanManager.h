@@ -8,6 +8,7 @@
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/ManagedFieldServices.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingClassList.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 
 #include <atomic>

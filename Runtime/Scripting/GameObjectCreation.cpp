@@ -10,6 +10,7 @@
 #include "Runtime/Scripting/ScriptAsset.h"
 
 #include "Platform/Dorvan/Runtime.h"
+#include "Runtime/Scripting/ScriptingClassList.h"
 
 #include <string>
 

@@ -5,6 +5,7 @@
 // holds the class's shared method cache; script components refer to it by instance ID.
 
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingClassList.h"
 #include "Runtime/Scripting/TextAsset.h"
 
 #include <cstdint>

@@ -12,6 +12,7 @@
 #include "Runtime/Player/Time/DelayedCallManager.h"
 #include "Runtime/Scripting/DorvanManager.h"
 #include "Runtime/Scripting/GameObjectCreation.h"
+#include "Runtime/Scripting/HeldClassIDs.h"
 #include "Runtime/Scripting/ScriptAsset.h"
 #include "Runtime/Scripting/ScriptBehaviourHost.h"
 #include "Runtime/Scripting/ScriptGUIHost.h"
@@ -276,7 +277,7 @@ void ScriptBehaviour::EnableFilters()
     GameObject* gameObject = GetGameObjectPtr();
     if (!onRenderImage.IsNull() && host != nullptr && gameObject != nullptr)
         // Image filters go to a component of exactly the camera class.
-        if (Component* camera = gameObject->FindComponentOfExactClass(kClassIDCamera))
+        if (Component* camera = gameObject->FindComponentOfExactClass(kHeldClassIDCamera))
         {
             const DorvanManager* manager = GetDorvanManager();
             const CommonScriptingClasses* common = manager != nullptr ? &manager->GetCommonScriptingClasses() : nullptr;
@@ -327,7 +328,7 @@ void ScriptBehaviour::RemoveFromManager()
     ScriptBehaviourHost* host = gScriptBehaviourHost.Get();
     GameObject* gameObject = GetGameObjectPtr();
     if (!GetMethod(kScriptMethodOnRenderImage).IsNull() && host != nullptr && gameObject != nullptr)
-        if (Component* camera = gameObject->FindComponentOfExactClass(kClassIDCamera))
+        if (Component* camera = gameObject->FindComponentOfExactClass(kHeldClassIDCamera))
             host->RemoveImageFilter(*camera, *this, &ScriptBehaviour::RenderImageFilter);
     for (int index : {kScriptMethodOnDisable, kScriptMethodOnDisableInternal})
     {

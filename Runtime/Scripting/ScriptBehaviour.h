@@ -19,6 +19,7 @@
 #include "Runtime/Player/Behaviour.h"
 #include "Runtime/Scripting/Coroutine.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingClassList.h"
 
 #include <string>
 #include <vector>

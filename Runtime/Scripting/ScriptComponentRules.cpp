@@ -4,6 +4,7 @@
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Player/GameObject.h"
+#include "Runtime/Player/PlayerClassList.h"
 #include "Runtime/Scripting/DorvanManager.h"
 #include "Runtime/Scripting/ScriptAsset.h"
 #include "Runtime/Scripting/ScriptBehaviour.h"

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Scripting/GameObjectCreation.h"
+#include "Runtime/Scripting/ScriptingClassList.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 
 #include <cstring>

@@ -5,6 +5,7 @@
 // shader assets, which inherit its text and its two text operations.
 
 #include "Runtime/Player/NamedObject.h"
+#include "Runtime/Scripting/ScriptingClassList.h"
 
 #include <string>
 

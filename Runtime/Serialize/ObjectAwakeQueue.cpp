@@ -5,6 +5,7 @@
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Serialize/HeldClassIDs.h"
 
 #include <algorithm>
 #include <vector>
@@ -20,7 +21,7 @@ int ExecutionOrderOf(const AwakeQueueEntry& entry)
     Object* object = PPtr<Object>::Resolve(entry.instanceID);
     ScriptExecutionOrderFunction* executionOrder = gScriptExecutionOrder.Get();
     if (object == nullptr || executionOrder == nullptr ||
-        !IsDerivedFromClassID(object->GetCachedClassID(), kClassIDScriptBehaviour))
+        !IsDerivedFromClassID(object->GetCachedClassID(), kHeldClassIDScriptBehaviour))
         return 0;
     return executionOrder(*object);
 }
@@ -65,23 +66,23 @@ int ObjectAwakeQueue::BucketForClass(int classID)
 {
     switch (classID)
     {
-    case kClassIDAnimator:
+    case kHeldClassIDAnimator:
         return 5;
-    case kClassIDScriptBehaviour:
+    case kHeldClassIDScriptBehaviour:
         return 7;
-    case kClassIDTerrainData:
+    case kHeldClassIDTerrainData:
         return 6;
-    case kClassIDRigidbody2D:
-    case kClassIDRigidbody:
+    case kHeldClassIDRigidbody2D:
+    case kHeldClassIDRigidbody:
         return 2;
-    case kClassIDGameObject:
+    case kHeldClassIDGameObject:
         return 4;
-    case kClassIDCanvas:
+    case kHeldClassIDCanvas:
         return 3;
     default:
         break;
     }
-    if (IsDerivedFromClassID(classID, kClassIDComponent))
+    if (IsDerivedFromClassID(classID, kHeldClassIDComponent))
         return 4;
     if (IsDerivedFromClassID(classID, kClassIDGameManager))
         return 0;
@@ -133,7 +134,7 @@ void ObjectAwakeQueue::AwakeAll(int awakeMode)
     for (int index = 0; index < kBucketCount; ++index)
     {
         Bucket& bucket = m_Buckets[index];
-        if (index == BucketForClass(kClassIDScriptBehaviour))
+        if (index == BucketForClass(kHeldClassIDScriptBehaviour))
             SortScriptsByExecutionOrder(bucket);
         AwakeObjectsInOrder(bucket.entries, bucket.size, awakeMode);
     }

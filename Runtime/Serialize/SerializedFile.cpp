@@ -6,6 +6,7 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Serialize/BinaryReadTransfer.h"
 #include "Runtime/Serialize/FileCacherRead.h"
+#include "Runtime/Serialize/HeldClassIDs.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 
 #include <algorithm>
@@ -436,7 +437,7 @@ bool SerializedFile::ReadObject(int32_t pathID, int instanceID, int creationMode
         if (consumed != entry->byteSize)
         {
             std::string message;
-            if (entry->classID == kClassIDScriptBehaviour)
+            if (entry->classID == kHeldClassIDScriptBehaviour)
                 message = FormatToString(
                     "A script behaviour has a different serialization layout when loading. (Read %d bytes but expected "
                     "%d bytes)\nDid you #ifdef VORNA_EDITOR a section of your serialized properties in any of your "

@@ -4,6 +4,7 @@
 // load. Its two extra strings are never stored.
 
 #include "Runtime/Scripting/TextAsset.h"
+#include "Runtime/Shaders/ShadersClassList.h"
 
 #include <string>
 

@@ -7,6 +7,7 @@
 #include "Runtime/Player/NamedObject.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShadersClassList.h"
 
 #include <cstdint>
 #include <vector>

@@ -5,6 +5,7 @@
 #include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Player/ManagerContext.h"
 #include "Runtime/Shaders/ColorSpaceConversion.h"
+#include "Runtime/Shaders/HeldClassIDs.h"
 #include "Runtime/Shaders/MaterialInstancing.h"
 #include "Runtime/Shaders/Prismel/PrismelParse.h"
 #include "Runtime/Shaders/Prismel/PrismelParsedShader.h"
@@ -347,7 +348,7 @@ Material* Material::GetInstantiatedMaterial(Material* material, Object* renderer
                     "materials into the scene. You most likely want to use renderer.sharedMaterial instead.",
                     __LINE__, rendererID);
     Material* copy = nullptr;
-    if (material->GetClassID() == kClassIDProceduralMaterial)
+    if (material->GetClassID() == kHeldClassIDProceduralMaterial)
     {
         if (ProceduralMaterialCopy* copyProcedural = gCopyProceduralMaterial.Get())
             copy = copyProcedural(*material);

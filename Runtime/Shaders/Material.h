@@ -9,6 +9,7 @@
 #include "Runtime/Player/NamedObject.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShadersClassList.h"
 #include "Runtime/Shaders/VornaPropertySheet.h"
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 
 #include "Runtime/Core/Objects/GlobalGameManager.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
+#include "Runtime/Shaders/ShadersClassList.h"
 
 #include <map>
 #include <string>

@@ -6,6 +6,7 @@
 
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Scripting/TextAsset.h"
+#include "Runtime/Shaders/ShadersClassList.h"
 
 #include <cstdint>
 #include <string>

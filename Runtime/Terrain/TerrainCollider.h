@@ -8,6 +8,7 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Terrain/TerrainClassList.h"
 
 #include <vector>
 

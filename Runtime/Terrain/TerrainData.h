@@ -9,6 +9,7 @@
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Player/NamedObject.h"
 #include "Runtime/Terrain/Heightmap.h"
+#include "Runtime/Terrain/TerrainClassList.h"
 
 #include <cstdint>
 #include <set>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Player/Component.h"
+#include "Runtime/Terrain/TerrainClassList.h"
 
 // Placed on a tree prefab's root: before its mesh renderer draws, hands it the scene's wind, in the tree's
 // own space, as the renderer's one property "_Wind" (xyz force, w turbulence).

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Meshes/MeshesClassList.h"
 #include "Runtime/Meshes/Renderers/Renderer.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Shaders/FastPropertyName.h"

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Player/Behaviour.h"
 #include "Runtime/UI/CanvasBatching.h"
+#include "Runtime/UI/UIClassList.h"
 
 #include <cstdint>
 #include <vector>

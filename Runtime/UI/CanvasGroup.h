@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Player/Behaviour.h"
+#include "Runtime/UI/UIClassList.h"
 
 class Transform;
 

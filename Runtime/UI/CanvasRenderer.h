@@ -3,6 +3,7 @@
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Player/Component.h"
 #include "Runtime/UI/CanvasBatching.h"
+#include "Runtime/UI/UIClassList.h"
 
 #include <cstdint>
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Video/BaseVideoTexture.h"
+#include "Runtime/Video/VideoClassList.h"
 
 #include <memory>
 #include <string>

@@ -9,6 +9,7 @@
 #include "Runtime/Graphics/GraphicsBindings.h"
 #include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Player/PlayerClassList.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Scripts/Engine/Application/Application.h"
 #include "Scripts/Engine/Math/Color.h"

@@ -4,6 +4,7 @@
 
 #include "Runtime/Graphics/GraphicsBindings.h"
 #include "Runtime/Graphics/Textures/Texture.h"
+#include "Runtime/Player/PlayerClassList.h"
 #include "Runtime/Player/RectTransform.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 #include "Runtime/Shaders/ShaderClasses.h"

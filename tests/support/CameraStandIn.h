@@ -3,6 +3,7 @@
 // A component of the camera's class ID that is a Behaviour (so its enabled flag can be read), for tests
 // that need a camera on a game object before the camera subsystem exists.
 
+#include "Runtime/Camera/CameraClassList.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Player/Behaviour.h"
 

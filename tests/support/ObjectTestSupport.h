@@ -2,6 +2,7 @@
 
 // A fresh object model for each test, and stand-ins for engine classes that do not exist in the core.
 
+#include "Program/EngineClassTable.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/EditorExtension.h"
 #include "Runtime/Core/Objects/GlobalGameManager.h"

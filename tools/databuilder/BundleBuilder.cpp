@@ -2,6 +2,7 @@
 
 #include "Platform/Dorvan/DorvanApi.h"
 #include "Platform/Dorvan/MetadataFile.h"
+#include "Program/EngineClassTable.h"
 #include "Program/EngineModules.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandler.h"

@@ -20,6 +20,7 @@
 #include "Runtime/Meshes/Renderers/Renderer.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/ManagerContext.h"
+#include "Runtime/Player/PlayerClassList.h"
 #include "Runtime/Player/Time/TimeManager.h"
 #include "Runtime/Player/Transform.h"
 #include "Runtime/Serialize/FieldRenames.h"

@@ -7,6 +7,7 @@
 // the order they are declared here; the jobs run on workers and touch only this animator's records and
 // its bound transforms.
 
+#include "Runtime/Animation/AnimationClassList.h"
 #include "Runtime/Animation/animator/AvatarPlayback.h"
 #include "Runtime/Animation/binding/AnimatorBindings.h"
 #include "Runtime/Animation/sorvik/AnimatorRuntime.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Animation/AnimationClassList.h"
 #include "Runtime/Animation/animator/RuntimeAnimatorController.h"
 #include "Runtime/Animation/sorvik/ControllerConstant.h"
 #include "Runtime/Animation/sorvik/Memory.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Animation/AnimationClassList.h"
 #include "Runtime/Animation/sorvik/AvatarConstant.h"
 #include "Runtime/Animation/sorvik/Memory.h"
 #include "Runtime/Player/ObjectUserList.h"

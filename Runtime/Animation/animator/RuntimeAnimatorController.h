@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Animation/AnimationClassList.h"
 #include "Runtime/Animation/sorvik/Memory.h"
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Player/ObjectUserList.h"

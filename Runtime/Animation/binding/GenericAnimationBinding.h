@@ -5,7 +5,7 @@
 // found through field tables built once per class from its type tree; properties that need code of
 // their own go through the custom bindings of AnimationBindings.h. Main thread only.
 
-#include "Runtime/Core/Objects/EngineClassTable.h"
+#include "Runtime/Core/Objects/EngineClassIdentity.h"
 #include "Runtime/Player/Modules/AnimationBindings.h"
 #include "Runtime/Player/Modules/GenericBinding.h"
 #include "Runtime/Scripting/ScriptingApi.h"

@@ -4,17 +4,21 @@
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
 #include "Runtime/Core/Utilities/StringUtilities.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshesClassList.h"
 #include "Runtime/Meshes/Renderers/Renderer.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Player/GameObject.h"
+#include "Runtime/Player/PlayerClassList.h"
 #include "Runtime/Player/Transform.h"
 #include "Runtime/Scripting/ScriptAsset.h"
 #include "Runtime/Scripting/ScriptBehaviour.h"
 #include "Runtime/Scripting/ScriptObjectOperations.h"
+#include "Runtime/Scripting/ScriptingClassList.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeTransfer.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShadersClassList.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Animation/AnimationClassList.h"
 #include "Runtime/Player/Modules/GenericBinding.h"
 #include "Runtime/Animation/clip/AnimationEvent.h"
 #include "Runtime/Animation/clip/CurveRecords.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Animation/AnimationClassList.h"
 #include "Runtime/Player/ObjectUserList.h"
 #include "Runtime/Player/NamedObject.h"
 

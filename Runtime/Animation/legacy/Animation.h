@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Animation/AnimationClassList.h"
 #include "Runtime/Animation/binding/LegacyCurveBinding.h"
 #include "Runtime/Animation/legacy/AnimationState.h"
 #include "Runtime/Core/Objects/PPtr.h"

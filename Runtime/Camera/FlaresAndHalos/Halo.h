@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Camera/CameraClassList.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Vector3.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Camera/CameraClassList.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Player/Component.h"

@@ -5,6 +5,7 @@
 // the drawing. Enabled, active elements are listed in one registry whose adds and removes are queued
 // and applied when a layer renders. Main thread only.
 
+#include "Runtime/Camera/CameraClassList.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector2.h"

@@ -4,6 +4,7 @@
 // middle both ways), through the shared GUI texture material or a caller's material; and the GUITexture
 // element of the GUI layer. Main thread only.
 
+#include "Runtime/Camera/CameraClassList.h"
 #include "Runtime/Camera/LegacyGUI/GUILayer.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Rect.h"

@@ -5,6 +5,7 @@
 // global list; the terrain asks for the summed force over a box, the particles' external forces read
 // the zones themselves.
 
+#include "Runtime/Camera/CameraClassList.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Utilities/IntrusiveList.h"
 #include "Runtime/Player/Behaviour.h"

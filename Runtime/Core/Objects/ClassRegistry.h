@@ -87,16 +87,19 @@ void CreateObjectRegistries();
 void DestroyObjectRegistries();
 
 // The body of every class's RegisterClass: enters the base class first when it is missing, then T.
-// T's identity must be its own line of the engine class list, with Base as its base: a class declared
-// against another base, or without VORNA_ENGINE_CLASS (it would have its base's ID), does not compile.
+// T's identity must be its own row of its library's class list, with Base as its base: a class declared
+// against another base, or without an identity of its own (it would have its base's ID), does not
+// compile. (A test's stand-in that sets its class ID by hand has no row of its own to check.)
 template<class T, class Base>
 void RegisterClassAfterBase(ObjectFactoryFunction factory, bool isAbstract)
 {
-    static_assert(EngineClassBaseID(T::kClassID) != kNotAnEngineClass, "T's class ID is not in the engine class list");
-    static_assert(EngineClassBaseID(T::kClassID) == Base::kClassID,
-                  "the engine class list gives T another base (or T declares no identity of its own)");
-    static_assert(!std::is_abstract_v<T> || IsAbstractEngineClass(T::kClassID),
-                  "T has pure virtual operations, but the engine class list says it is concrete");
+    static_assert(T::kClassID != Base::kClassID, "T declares no identity of its own");
+    if constexpr (T::kListedClass.classID == T::kClassID)
+    {
+        static_assert(T::kListedClass.baseClassID == Base::kClassID, "T's class list gives T another base");
+        static_assert(!std::is_abstract_v<T> || T::kListedClass.isAbstract,
+                      "T has pure virtual operations, but its class list says it is concrete");
+    }
     if (GetClassInfo(Base::kClassID) == nullptr)
         Base::RegisterClass();
     RegisterEngineClass(T::kClassID, Base::kClassID, T::GetClassStringStatic(), static_cast<int>(sizeof(T)), factory,

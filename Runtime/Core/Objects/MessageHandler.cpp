@@ -1,6 +1,7 @@
 #include "Runtime/Core/Objects/MessageHandler.h"
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Objects/HeldClassIDs.h"
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 
@@ -244,7 +245,7 @@ void CreateMessageHandler()
     gMessageHandler = new MessageHandler();
     gRegistrations = new std::vector<ClassMessageTable>();
     std::vector<int> components;
-    FindAllDerivedClasses(kClassIDComponent, components, false);
+    FindAllDerivedClasses(kHeldClassIDComponent, components, false);
     gLargestComponentClassID = components.empty() ? 0 : components.back();
     gMessageHandler->Initialize();
 }

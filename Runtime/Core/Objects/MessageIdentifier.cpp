@@ -1,7 +1,7 @@
 #include "Runtime/Core/Objects/MessageIdentifier.h"
 
 #include "Runtime/Core/Memory/MemoryFunctions.h"
-#include "Runtime/Core/Objects/EngineClassTable.h"
+#include "Runtime/Core/Objects/HeldClassIDs.h"
 
 #include <cstring>
 #include <new>
@@ -140,31 +140,31 @@ void FreeDeclaredMessageIdentifiers()
 }
 
 // The built-in messages, in declaration order; a class-typed parameter names the class ID.
-MessageIdentifier kOnTriggerEnter("OnTriggerEnter", kMessageSendToScripts, kClassIDCollider);
-MessageIdentifier kOnTriggerExit("OnTriggerExit", kMessageSendToScripts, kClassIDCollider);
-MessageIdentifier kOnTriggerStay("OnTriggerStay", kMessageSendToScripts, kClassIDCollider);
+MessageIdentifier kOnTriggerEnter("OnTriggerEnter", kMessageSendToScripts, kHeldClassIDCollider);
+MessageIdentifier kOnTriggerExit("OnTriggerExit", kMessageSendToScripts, kHeldClassIDCollider);
+MessageIdentifier kOnTriggerStay("OnTriggerStay", kMessageSendToScripts, kHeldClassIDCollider);
 MessageIdentifier kOnCollisionEnter("OnCollisionEnter", kMessageSendToScripts, kMessageParameterCollision);
 MessageIdentifier kOnCollisionExit("OnCollisionExit", kMessageSendToScripts, kMessageParameterCollision);
 MessageIdentifier kOnCollisionStay("OnCollisionStay", kMessageSendToScripts, kMessageParameterCollision);
 MessageIdentifier kOnCollisionEnter2D("OnCollisionEnter2D", kMessageSendToScripts, kMessageParameterCollision2D);
 MessageIdentifier kOnCollisionExit2D("OnCollisionExit2D", kMessageSendToScripts, kMessageParameterCollision2D);
 MessageIdentifier kOnCollisionStay2D("OnCollisionStay2D", kMessageSendToScripts, kMessageParameterCollision2D);
-MessageIdentifier kOnTriggerEnter2D("OnTriggerEnter2D", kMessageSendToScripts, kClassIDCollider2D);
-MessageIdentifier kOnTriggerExit2D("OnTriggerExit2D", kMessageSendToScripts, kClassIDCollider2D);
-MessageIdentifier kOnTriggerStay2D("OnTriggerStay2D", kMessageSendToScripts, kClassIDCollider2D);
+MessageIdentifier kOnTriggerEnter2D("OnTriggerEnter2D", kMessageSendToScripts, kHeldClassIDCollider2D);
+MessageIdentifier kOnTriggerExit2D("OnTriggerExit2D", kMessageSendToScripts, kHeldClassIDCollider2D);
+MessageIdentifier kOnTriggerStay2D("OnTriggerStay2D", kMessageSendToScripts, kHeldClassIDCollider2D);
 MessageIdentifier kOnJointBreak("OnJointBreak", kMessageSendToScripts, kMessageParameterFloat);
 MessageIdentifier kTransformChanged("OnTransformChanged", kMessageOptionsNone, kMessageParameterInt);
 MessageIdentifier kBeforeTransformParentChanged("OnBeforeTransformParentChanged", kMessageSendToScripts, kMessageParameterNone);
 MessageIdentifier kTransformParentChanged("OnTransformParentChanged", kMessageSendToScripts, kMessageParameterNone);
 MessageIdentifier kTransformChildrenChanged("OnTransformChildrenChanged", kMessageSendToScripts, kMessageParameterNone);
-MessageIdentifier kParticleCollisionEvent("OnParticleCollision", kMessageSendToScripts, kClassIDGameObject);
+MessageIdentifier kParticleCollisionEvent("OnParticleCollision", kMessageSendToScripts, kHeldClassIDGameObject);
 MessageIdentifier kDidModifyMeshValidity("OnDidModifyMeshValidity", kMessageOptionsNone, kMessageParameterNone);
-MessageIdentifier kDidDeleteMesh("OnDidModifyMeshDelete", kMessageOptionsNone, kClassIDMesh);
+MessageIdentifier kDidDeleteMesh("OnDidModifyMeshDelete", kMessageOptionsNone, kHeldClassIDMesh);
 MessageIdentifier kDidModifyBounds("OnDidModifyMeshBounds", kMessageOptionsNone, kMessageParameterNone);
 MessageIdentifier kDidModifyMesh("OnDidModifyMesh", kMessageOptionsNone, kMessageParameterNone);
 MessageIdentifier kLayerChanged("OnLayersChanged", kMessageOptionsNone, kMessageParameterNone);
 MessageIdentifier kDestroyedComponent("OnDestroyedComponent", kMessageNotRegistered, kMessageParameterNone);
-MessageIdentifier kDidAddComponent("OnDidAddComponent", kMessageOptionsNone, kClassIDComponent);
+MessageIdentifier kDidAddComponent("OnDidAddComponent", kMessageOptionsNone, kHeldClassIDComponent);
 MessageIdentifier kBecameVisible("OnBecameVisible", kMessageSendToScripts, kMessageParameterNone);
 MessageIdentifier kBecameInvisible("OnBecameInvisible", kMessageSendToScripts, kMessageParameterNone);
 MessageIdentifier kOnWillRenderObject("OnWillRenderObject", kMessageSendToScripts | kMessageDontSendToDisabled, kMessageParameterNone);
@@ -176,7 +176,7 @@ MessageIdentifier kAnimatorMove("OnAnimatorMove", kMessageSendToScripts | kMessa
 MessageIdentifier kAnimatorMoveBuiltin("OnAnimatorMoveBuiltin", kMessageOptionsNone, kMessageParameterRootMotion);
 MessageIdentifier kAnimatorIK("OnAnimatorIK", kMessageSendToScripts | kMessageDontSendToDisabled, kMessageParameterInt);
 MessageIdentifier kForceRecreateCollider("ForceRecreateCollider", kMessageOptionsNone, kMessageParameterNone);
-MessageIdentifier kRecreateRigidBodyDependencies2D("RecreateRigidBodyDependencies2D", kMessageOptionsNone, kClassIDRigidbody2D);
+MessageIdentifier kRecreateRigidBodyDependencies2D("RecreateRigidBodyDependencies2D", kMessageOptionsNone, kHeldClassIDRigidbody2D);
 MessageIdentifier kServerInitialized("OnServerInitialized", kMessageSendToScripts, kMessageParameterInt, "NetworkPlayer");
 MessageIdentifier kPlayerConnected("OnPlayerConnected", kMessageSendToScripts, kMessageParameterInt, "NetworkPlayer");
 MessageIdentifier kConnectedToServer("OnConnectedToServer", kMessageSendToScripts, kMessageParameterNone);

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Memory/MemoryPool.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Objects/HeldClassIDs.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Core/Objects/ObjectLoader.h"
 #include "Runtime/Core/Objects/ScriptingObjectBridge.h"
@@ -255,7 +256,7 @@ bool IsWrapperAlive(ScriptingObjectPtr wrapper)
     // A script component lives only as long as its native object is cached; other classes may be
     // loaded again from their instance ID.
     Object* object = LoadObjectByInstanceID(bridge.GetInstanceID(wrapper));
-    return object != nullptr && object->GetClassID() != kClassIDScriptBehaviour;
+    return object != nullptr && object->GetClassID() != kHeldClassIDScriptBehaviour;
 }
 }
 

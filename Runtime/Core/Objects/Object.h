@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Memory/MemoryFunctions.h"
-#include "Runtime/Core/Objects/EngineClassTable.h"
+#include "Runtime/Core/Objects/CoreClassList.h"
 
 #include <cstddef>
 #include <cstdint>

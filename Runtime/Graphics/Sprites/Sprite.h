@@ -6,6 +6,7 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Graphics/GraphicsClassList.h"
 #include "Runtime/Player/NamedObject.h"
 
 #include <cstdint>

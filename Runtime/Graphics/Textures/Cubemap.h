@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Graphics/GraphicsClassList.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 
 #include <vector>

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
+#include "Runtime/Graphics/HeldClassIDs.h"
 #include "Runtime/Graphics/Image/PixelFormat.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
 
@@ -31,7 +32,7 @@ std::vector<Texture*> LiveTextures(bool withProcedural)
     FindObjectsOfClass(Texture::kClassID, &objects, true);
     std::vector<Texture*> textures;
     for (Object* object : objects)
-        if (withProcedural || object->GetClassID() != kClassIDProceduralTexture)
+        if (withProcedural || object->GetClassID() != kHeldClassIDProceduralTexture)
             textures.push_back(static_cast<Texture*>(object));
     return textures;
 }

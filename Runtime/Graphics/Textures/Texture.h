@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Utilities/InstallSlot.h"
 #include "Runtime/Graphics/Device/GfxDeviceTypes.h"
+#include "Runtime/Graphics/GraphicsClassList.h"
 #include "Runtime/Player/NamedObject.h"
 
 #include <cstddef>

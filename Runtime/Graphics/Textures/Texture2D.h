@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Utilities/InstallSlot.h"
+#include "Runtime/Graphics/GraphicsClassList.h"
 #include "Runtime/Graphics/Textures/Texture.h"
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Graphics/GraphicsClassList.h"
 #include "Runtime/Graphics/Textures/Texture.h"
 
 #include <cstdint>

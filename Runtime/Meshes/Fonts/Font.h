@@ -3,6 +3,7 @@
 #include "Runtime/Core/Math/Rect.h"
 #include "Platform/Base/InstallSlot.h"
 #include "Runtime/Meshes/Fonts/FormatChange.h"
+#include "Runtime/Meshes/MeshesClassList.h"
 #include "Runtime/Player/NamedObject.h"
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshesClassList.h"
 #include "Runtime/Meshes/Renderers/Renderer.h"
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Utilities/IntrusiveList.h"
 #include "Runtime/Core/Utilities/InstallSlot.h"
+#include "Runtime/Meshes/MeshesClassList.h"
 #include "Runtime/Meshes/Renderers/BaseRenderer.h"
 #include "Runtime/Player/Component.h"
 

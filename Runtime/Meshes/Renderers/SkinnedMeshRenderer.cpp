@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Graphics/Device/VBO.h"
 #include "Runtime/Graphics/GeometryUtilities.h"
+#include "Runtime/Meshes/MeshesClassList.h"
 #include "Runtime/Meshes/Renderers/BlendshapePropertyBinding.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "Runtime/Player/GameObject.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Player/Transform.h"
 #include "Runtime/Serialize/FieldRenames.h"
+#include "Runtime/Serialize/HeldClassIDs.h"
 #include "Runtime/Serialize/MathTransfer.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 
@@ -372,7 +374,7 @@ void SkinnedMeshRenderer::BindToAnimator()
     for (Transform* transform = GetRenderTransform(); transform != nullptr && animator == nullptr;
          transform = transform->GetParent())
         if (GameObject* owner = transform->GetGameObjectPtr())
-            animator = owner->FindComponentDerivedFrom(kClassIDAnimator);
+            animator = owner->FindComponentDerivedFrom(kHeldClassIDAnimator);
     if (animator == nullptr || animation == nullptr)
         return;
     const std::vector<uint32_t>& hashes = mesh.GetBoneNameHashes();

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Utilities/IntrusiveList.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshesClassList.h"
 #include "Runtime/Meshes/Renderers/Renderer.h"
 
 #include <cstdint>

@@ -13,6 +13,7 @@
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Player/Transform.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
+#include "Runtime/Shaders/ShadersClassList.h"
 
 #include <cmath>
 #include <cstring>

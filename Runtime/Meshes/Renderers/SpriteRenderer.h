@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Math/Color.h"
+#include "Runtime/Meshes/MeshesClassList.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "Runtime/Meshes/Renderers/Renderer.h"
 

@@ -12,6 +12,7 @@
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "Runtime/Meshes/Text/TextMeshGenerator.h"
 #include "Runtime/Player/GameObject.h"
+#include "Runtime/Player/PlayerClassList.h"
 
 #include <vector>
 

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Meshes/MeshesClassList.h"
 #include "Runtime/Player/Component.h"
 
 #include <string>

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Player/NamedObject.h"
+#include "Runtime/Player/PlayerClassList.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 
 #include <cstdint>

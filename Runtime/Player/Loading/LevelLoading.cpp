@@ -1,4 +1,5 @@
 #include "Runtime/Player/Loading/LevelLoading.h"
+#include "Runtime/Player/HeldClassIDs.h"
 #include "Runtime/Player/ProceduralHooks.h"
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
@@ -153,9 +154,9 @@ void ShiftLightmapIndices(ObjectAwakeQueue& queue, int shift)
     ScriptOfComponentFunction* scriptOf = gScriptOfComponent.Get();
     const BuiltinResourceManager* builtins = GetBuiltinResourceManagerPtr();
     const int terrainScript =
-        builtins != nullptr ? builtins->FindResourceInstanceID(kClassIDScriptAsset, kTerrainScriptName) : 0;
+        builtins != nullptr ? builtins->FindResourceInstanceID(kHeldClassIDScriptAsset, kTerrainScriptName) : 0;
     for (int bucket : {ObjectAwakeQueue::BucketForClass(GameObject::kClassID),
-                       ObjectAwakeQueue::BucketForClass(kClassIDScriptBehaviour)})
+                       ObjectAwakeQueue::BucketForClass(kHeldClassIDScriptBehaviour)})
     {
         const AwakeQueueEntry* entries = queue.GetBucketEntries(bucket);
         for (size_t i = 0; i < queue.GetBucketSize(bucket); ++i)
@@ -164,13 +165,13 @@ void ShiftLightmapIndices(ObjectAwakeQueue& queue, int shift)
             if (object == nullptr)
                 continue;
             const int classID = object->GetCachedClassID();
-            if (lightmaps != nullptr && IsDerivedFromClassID(classID, kClassIDRenderer))
+            if (lightmaps != nullptr && IsDerivedFromClassID(classID, kHeldClassIDRenderer))
             {
                 const int index = lightmaps->GetLightmapIndex(*object);
                 if (index >= 0 && index < kFirstNonLightmapIndex)
                     lightmaps->SetLightmapIndex(*object, index + shift);
             }
-            else if (terrainScript != 0 && scriptOf != nullptr && IsDerivedFromClassID(classID, kClassIDScriptBehaviour) &&
+            else if (terrainScript != 0 && scriptOf != nullptr && IsDerivedFromClassID(classID, kHeldClassIDScriptBehaviour) &&
                      scriptOf(*object) == terrainScript)
             {
                 MessageData data;
@@ -186,7 +187,7 @@ void MergeLoadedLightmapSettings(ObjectAwakeQueue& queue)
     const AwakeQueueEntry* managers = queue.GetBucketEntries(0);
     for (size_t i = 0; i < queue.GetBucketSize(0); ++i)
     {
-        if (managers[i].classID != kClassIDLightmapSettings)
+        if (managers[i].classID != kHeldClassIDLightmapSettings)
             continue;
         Object* loaded = FindObjectInRegistry(managers[i].instanceID);
         Object* current = GetManagerPtrFromContext(kLightmapSettings);
@@ -239,7 +240,7 @@ std::vector<int32_t> PreloadLevelOperation::ListLevelObjects()
             if (IsDerivedFromClassID(classID, kClassIDGlobalGameManager))
                 continue;
             if (m_Mode == kLoadAdditiveLevel && IsDerivedFromClassID(classID, kClassIDLevelGameManager) &&
-                classID != kClassIDLightmapSettings)
+                classID != kHeldClassIDLightmapSettings)
                 continue;
             listed.push_back(pathID);
         }

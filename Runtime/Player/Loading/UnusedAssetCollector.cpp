@@ -6,8 +6,10 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Player/Component.h"
 #include "Runtime/Player/GameObject.h"
+#include "Runtime/Player/HeldClassIDs.h"
 #include "Runtime/Player/ManagerContext.h"
 #include "Runtime/Player/ObjectDestruction.h"
+#include "Runtime/Player/PlayerClassList.h"
 #include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Player/Transform.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -86,7 +88,7 @@ public:
                 root = classID == kClassIDAssetBundle || keep;
             else if (classID == GameObject::kClassID || classID == Transform::kClassID)
                 continue;
-            else if (classID == kClassIDScriptBehaviour)
+            else if (classID == kHeldClassIDScriptBehaviour)
                 root = static_cast<Component*>(object)->GetGameObjectPtr() != nullptr || keep;
             else
                 root = IsDerivedFromClassID(classID, kClassIDComponent) || classID == kClassIDAssetBundle || keep;
@@ -156,11 +158,11 @@ public:
             else if (classID == Transform::kClassID)
                 MarkHierarchy(static_cast<Transform&>(object));
             else if (UnusedAssetReferenceReader* reader = FindReferenceReader(classID);
-                     reader != nullptr && (classID != kClassIDScriptBehaviour || m_IncludeManaged))
+                     reader != nullptr && (classID != kHeldClassIDScriptBehaviour || m_IncludeManaged))
                 reader(object, &MarkFromScan, this);
             else
                 object.TransferRemapReferences(m_Transfer);
-            if (scan != nullptr && classID == kClassIDScriptBehaviour)
+            if (scan != nullptr && classID == kHeldClassIDScriptBehaviour)
                 GetPlayerServices().ScanManagedReferencesOf(scan, object);
         }
     }
@@ -194,7 +196,7 @@ public:
             if (entry.marked)
                 continue;
             unmarked.push_back(entry.object->GetInstanceID());
-            if (entry.classID == kClassIDScriptBehaviour)
+            if (entry.classID == kHeldClassIDScriptBehaviour)
                 scriptComponents.push_back(entry.object->GetInstanceID());
         }
         for (int instanceID : scriptComponents)

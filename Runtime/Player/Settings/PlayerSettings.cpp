@@ -3,6 +3,7 @@
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/Utilities/CursorState.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Player/HeldClassIDs.h"
 #include "Runtime/Player/ManagerContext.h"
 #include "Runtime/Serialize/FieldRenames.h"
 
@@ -186,7 +187,7 @@ void PlayerSettings::PostLoad(int awakeMode)
 void PlayerSettings::ApplyDefaultCursor() const
 {
     Object* texture = defaultCursor;
-    if (texture != nullptr && IsDerivedFromClassID(texture->GetCachedClassID(), kClassIDTexture2D))
+    if (texture != nullptr && IsDerivedFromClassID(texture->GetCachedClassID(), kHeldClassIDTexture2D))
         SetDefaultCursor(texture, cursorHotspot.x, cursorHotspot.y);
 }
 

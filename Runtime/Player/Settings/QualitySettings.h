@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Objects/GlobalGameManager.h"
 #include "Runtime/Core/Utilities/InstallSlot.h"
+#include "Runtime/Player/PlayerClassList.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Objects/GlobalGameManager.h"
+#include "Runtime/Player/PlayerClassList.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 #include "Platform/Net/NetPeer.h"
 #include "Platform/Net/NetProxyService.h"
 #include "Platform/Net/NetTesterService.h"
+#include "Runtime/Animation/AnimationClassList.h"
 #include "Runtime/Networking/ConnectionTester.h"
 #include "Runtime/Networking/MasterServerInterface.h"
 #include "Runtime/Networking/NetworkManager.h"

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Objects/MessageHandler.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
+#include "Runtime/Player/PlayerClassList.h"
 #include "Runtime/Player/Transform.h"
 #include "tests/Runtime/Player/PlayerManagerTestSupport.h"
 

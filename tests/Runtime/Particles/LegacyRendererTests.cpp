@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Meshes/Renderers/LocalRendererBounds.h"
+#include "Runtime/Player/PlayerClassList.h"
 #include "Runtime/Player/Transform.h"
 #include "tests/Runtime/Player/PlayerManagerTestSupport.h"
 

@@ -5,6 +5,7 @@
 // component that logs the trigger, collision and joint-break messages its game object receives.
 
 #include "Platform/Physics/PhysicsKit.h"
+#include "Runtime/Meshes/MeshesClassList.h"
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/CapsuleCollider.h"
 #include "Runtime/Physics/Collider.h"

@@ -6,6 +6,7 @@
 // receives.
 
 #include "Runtime/Core/Objects/MessageHandler.h"
+#include "Runtime/Meshes/MeshesClassList.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/CircleCollider2D.h"
 #include "Runtime/Physics2D/Collider2D.h"

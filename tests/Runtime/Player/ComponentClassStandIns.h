@@ -4,9 +4,11 @@
 // entered with its table identity and, when concrete, a factory of a recording stand-in. The stand-ins
 // log what happens to them and run optional hooks, so tests can destroy from inside callbacks.
 
+#include "Program/EngineClassTable.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Player/Component.h"
 #include "Runtime/Player/ComponentRequirements.h"
+#include "Runtime/Scripting/ScriptingClassList.h"
 #include "tests/Runtime/Player/PlayerTestSupport.h"
 
 #include <array>

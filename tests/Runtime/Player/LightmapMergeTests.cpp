@@ -1,9 +1,11 @@
+#include "Runtime/Camera/CameraClassList.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Core/Objects/MessageHandler.h"
 #include "Runtime/Player/Loading/LevelLoading.h"
 #include "Runtime/Player/Modules/ILightmaps.h"
 #include "Runtime/Player/NamedObject.h"
 #include "Runtime/Player/Resources/BuiltinResourceManager.h"
+#include "Runtime/Scripting/ScriptingClassList.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "tests/Runtime/Player/ComponentClassStandIns.h"
 

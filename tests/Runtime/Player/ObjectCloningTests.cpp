@@ -1,9 +1,11 @@
+#include "Runtime/Camera/CameraClassList.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Player/NamedObject.h"
 #include "Runtime/Player/ObjectCloning.h"
 #include "Runtime/Player/ObjectDestruction.h"
 #include "Runtime/Serialize/ObjectAwakeQueue.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
+#include "Runtime/Shaders/ShadersClassList.h"
 #include "tests/Runtime/Player/ComponentClassStandIns.h"
 
 #include <cmath>

@@ -1,5 +1,6 @@
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Player/AddComponent.h"
+#include "Runtime/Player/ManagerPlaceholders.h"
 #include "Runtime/Player/NamedObject.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
@@ -183,6 +184,41 @@ TEST_F(PlayerStartupTest, DestroyAllObjectsFreesEverythingInOrderButThePlayerSet
     PlayerSendApplicationStateMessage(false);
     EXPECT_TRUE(PlayerSendQuitMessage(false));
     EXPECT_TRUE(StartupJournal().empty());
+}
+
+// A program that brings the audio manager's class and none of the other later subsystems' managers.
+class MissingManagerClassesTest : public PlayerTest
+{
+protected:
+    void RegisterLaterSubsystemClasses() override { RegisterGlobalManagerStandIns<11>(); }
+};
+
+TEST_F(MissingManagerClassesTest, EveryOtherManagerSlotGetsAnEmptyManagerOfItsClassNameAndBase)
+{
+    RegisterMissingManagerClasses();
+
+    const int globalSlots[] = {13, 94, 116, 30, 55, 149, 155, 126, 19};
+    const int levelSlots[] = {29, 104, 127, 157, 196};
+    auto check = [](int classID, int baseClassID) {
+        const EngineClassDescription* row = FindEngineClassDescription(classID);
+        ASSERT_NE(nullptr, row) << classID;
+        EXPECT_STREQ(row->name, ClassIDToString(classID)) << classID;
+        EXPECT_EQ(baseClassID, GetSuperClassID(classID)) << classID;
+        EXPECT_TRUE(IsDerivedFromClassID(classID, kClassIDGameManager)) << classID;
+        Object* manager = ProduceObject(classID, 0, kMemBaseObject, kCreateObjectDefault);
+        ASSERT_NE(nullptr, manager) << classID;
+        EXPECT_EQ(classID, manager->GetClassID());
+        DestroySingleObject(manager);
+    };
+    for (int classID : globalSlots)
+        check(classID, kClassIDGlobalGameManager);
+    for (int classID : levelSlots)
+        check(classID, kClassIDLevelGameManager);
+
+    // The class the program brought keeps its own factory.
+    Object* audio = ProduceObject(11, 0, kMemBaseObject, kCreateObjectDefault);
+    EXPECT_NE(nullptr, (dynamic_cast<StandInManager<11, GlobalGameManager>*>(audio)));
+    DestroySingleObject(audio);
 }
 
 TEST(PlayerStartupValues, TheRuntimePlatformIsThePhone)

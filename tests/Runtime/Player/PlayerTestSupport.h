@@ -4,10 +4,12 @@
 // registry, the manager table and the tag tables set up as the engine's start leaves them, plus
 // stand-ins for the managers of later subsystems and a component that records what happens to it.
 
+#include "Program/EngineClassTable.h"
 #include "Runtime/Core/Files/File.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Core/Objects/LevelGameManager.h"
 #include "Runtime/Core/Objects/MessageHandler.h"
+#include "Runtime/Meshes/MeshesClassList.h"
 #include "Runtime/Player/ComponentRequirements.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/ManagerContext.h"

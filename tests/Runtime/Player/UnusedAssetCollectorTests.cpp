@@ -1,3 +1,4 @@
+#include "Program/EngineClassTable.h"
 #include "Runtime/Player/Loading/UnusedAssetCollector.h"
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Player/NamedObject.h"

@@ -1,6 +1,7 @@
 #include "Runtime/Player/Resources/BuiltinResourceManager.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ResourcesInternalCalls.h"
+#include "Runtime/Scripting/ScriptingClassList.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "tests/Runtime/Scripting/ScriptTestClasses.h"

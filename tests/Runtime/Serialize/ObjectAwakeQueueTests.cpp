@@ -1,3 +1,10 @@
+#include "Runtime/Animation/AnimationClassList.h"
+#include "Runtime/Physics/PhysicsClassList.h"
+#include "Runtime/Physics2D/Physics2DClassList.h"
+#include "Runtime/Player/PlayerClassList.h"
+#include "Runtime/Scripting/ScriptingClassList.h"
+#include "Runtime/Terrain/TerrainClassList.h"
+#include "Runtime/UI/UIClassList.h"
 #include "tests/support/ObjectTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 

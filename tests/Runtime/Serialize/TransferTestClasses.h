@@ -3,7 +3,9 @@
 // Engine classes for the transfer tests: stand-ins registered under class IDs of the engine class table
 // whose real classes live in higher subsystems.
 
+#include "Program/EngineClassTable.h"
 #include "Runtime/Core/Math/Gradient.h"
+#include "Runtime/Scripting/ScriptingClassList.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "tests/support/ObjectTestSupport.h"
 

@@ -1,5 +1,6 @@
 #include "Runtime/Core/Files/File.h"
 #include "Runtime/Player/NamedObject.h"
+#include "Runtime/Scripting/ScriptingClassList.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeTransfer.h"

@@ -1,3 +1,4 @@
+#include "Program/EngineClassTable.h"
 #include "tests/support/ObjectTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 

@@ -1,3 +1,8 @@
+#include "Runtime/Animation/AnimationClassList.h"
+#include "Runtime/Physics/PhysicsClassList.h"
+#include "Runtime/Player/PlayerClassList.h"
+#include "Runtime/Scripting/ScriptingClassList.h"
+#include "Runtime/UI/UIClassList.h"
 #include "tests/support/ObjectTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 

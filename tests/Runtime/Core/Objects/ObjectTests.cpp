@@ -1,3 +1,5 @@
+#include "Runtime/Player/PlayerClassList.h"
+#include "Runtime/Scripting/ScriptingClassList.h"
 #include "tests/support/ObjectTestSupport.h"
 
 #include <string>

@@ -1,6 +1,8 @@
 #include "tests/support/ObjectTestSupport.h"
 
 #include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Physics/PhysicsClassList.h"
+#include "Runtime/Player/PlayerClassList.h"
 
 #include <algorithm>
 #include <cstring>

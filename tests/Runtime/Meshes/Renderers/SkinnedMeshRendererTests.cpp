@@ -1,3 +1,4 @@
+#include "Runtime/Animation/AnimationClassList.h"
 #include "Runtime/Graphics/Device/SkinningJobData.h"
 #include "Runtime/Meshes/Renderers/BlendshapePropertyBinding.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
