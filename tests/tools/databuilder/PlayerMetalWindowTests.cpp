@@ -144,14 +144,34 @@ struct WindowPixelsMetal
     std::array<int, 3> At(int x, int y) const { return rgb[size_t(y) * size_t(width) + size_t(x)]; }
 };
 
+// Whether an X request failed since the handler was set.
+bool gMetalWindowXError = false;
+int RecordMetalWindowXError(Display*, XErrorEvent*)
+{
+    gMetalWindowXError = true;
+    return 0;
+}
+
+// The window's pixels, or none while it cannot be read: the player may resize or unmap it between the size
+// query and the read, which the server answers with an error that must not end the test.
 WindowPixelsMetal ReadMetalWindow(Display* display, Window window)
 {
     WindowPixelsMetal pixels;
     XWindowAttributes attributes{};
     if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.width <= 0 || attributes.height <= 0)
         return pixels;
+    XSync(display, False);
+    gMetalWindowXError = false;
+    const auto previousHandler = XSetErrorHandler(&RecordMetalWindowXError);
     XImage* image = XGetImage(display, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes,
                               ZPixmap);
+    XSync(display, False);
+    XSetErrorHandler(previousHandler);
+    if (image != nullptr && gMetalWindowXError)
+    {
+        XDestroyImage(image);
+        image = nullptr;
+    }
     if (image == nullptr)
         return pixels;
     pixels.width = attributes.width;
