@@ -28,7 +28,7 @@ set(serialized_file_support tests/Runtime/Serialize/TransferTestClasses.cpp)
 set(web_archive_support tests/Runtime/Serialize/WebArchive/WebArchiveTestSupport.cpp)
 
 vorna_fuzz_program(fuzz_serialized_file
-    SOURCES tests/fuzz/SerializedFileFuzzer.cpp ${serialized_file_support} LIBRARIES vorna_serialize)
+    SOURCES tests/fuzz/SerializedFileFuzzer.cpp ${serialized_file_support} LIBRARIES vorna_serialize vorna_test_support)
 vorna_fuzz_program(fuzz_web_archive_file_stream
     SOURCES tests/fuzz/WebArchiveFileStreamFuzzer.cpp LIBRARIES vorna_serialize)
 vorna_fuzz_program(fuzz_web_archive_stream

@@ -2,14 +2,17 @@
 
 // A fresh object model for each test, and stand-ins for engine classes that do not exist in the core.
 
-#include "Program/EngineClassTable.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/EditorExtension.h"
+#include "Runtime/Core/Objects/EngineClassIdentity.h"
 #include "Runtime/Core/Objects/GlobalGameManager.h"
+#include "Runtime/Core/Objects/HeldClassIDs.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Core/Objects/ObjectLoader.h"
 #include "Runtime/Core/Objects/ScriptingObjectBridge.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Serialize/HeldClassIDs.h"
+#include "tests/support/WholeClassTable.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +32,7 @@ class StandInClass : public Base
 {
 public:
     static constexpr int kClassID = ID;
-    static const char* GetClassStringStatic() { return FindEngineClassDescription(ID)->name; }
+    static const char* GetClassStringStatic() { return FindEngineClassRow(ID)->name; }
 
     explicit StandInClass(MemoryLabel label) : Base(label) {}
     int GetClassID() const override { return ID; }
@@ -37,45 +40,26 @@ public:
 
     static void RegisterClass()
     {
-        bool isAbstract = FindEngineClassDescription(ID)->isAbstract;
+        bool isAbstract = FindEngineClassRow(ID)->isAbstract;
         RegisterClassAfterBase<StandInClass, Base>(isAbstract ? nullptr : &ProduceObjectOfClass<StandInClass>,
                                                    isAbstract);
     }
     static void AddToClassRegistry() { RegisterClassCallbacks(ID, &RegisterClass, nullptr, nullptr, nullptr); }
 };
 
-typedef StandInClass<kClassIDGameObject, EditorExtension> StandInGameObject;
-typedef StandInClass<kClassIDComponent, EditorExtension> StandInComponent;
+typedef StandInClass<kHeldClassIDGameObject, EditorExtension> StandInGameObject;
+typedef StandInClass<kHeldClassIDComponent, EditorExtension> StandInComponent;
 typedef StandInClass<4, StandInComponent> StandInTransform;
 typedef StandInClass<8, StandInComponent> StandInBehaviour;
 typedef StandInClass<130, EditorExtension> StandInNamedObject;
 typedef StandInClass<27, StandInNamedObject> StandInTexture;
 typedef StandInClass<28, StandInTexture> StandInTexture2D;
 typedef StandInClass<5, GlobalGameManager> StandInTimeManager;
-typedef StandInClass<kClassIDRigidbody, StandInComponent> StandInRigidbody;
-typedef StandInClass<kClassIDCanvas, StandInBehaviour> StandInCanvas;
-typedef StandInClass<kClassIDAnimator, StandInBehaviour> StandInAnimator;
-typedef StandInClass<kClassIDTerrainData, StandInNamedObject> StandInTerrainData;
-typedef StandInClass<kClassIDScriptBehaviour, StandInBehaviour> StandInScriptBehaviour;
-
-// Registers every class of the engine class table, bases first, as the classes themselves would: the
-// real class tree with no factories.
-inline void RegisterWholeClassTable()
-{
-    struct Local
-    {
-        static void Register(const EngineClassDescription& row)
-        {
-            if (GetClassInfo(row.classID) != nullptr)
-                return;
-            if (row.baseClassID >= 0)
-                Register(*FindEngineClassDescription(row.baseClassID));
-            RegisterEngineClass(row.classID, row.baseClassID, row.name, 64, nullptr, row.isAbstract);
-        }
-    };
-    for (int i = 0; i < GetEngineClassTableSize(); ++i)
-        Local::Register(GetEngineClassTable()[i]);
-}
+typedef StandInClass<kHeldClassIDRigidbody, StandInComponent> StandInRigidbody;
+typedef StandInClass<kHeldClassIDCanvas, StandInBehaviour> StandInCanvas;
+typedef StandInClass<kHeldClassIDAnimator, StandInBehaviour> StandInAnimator;
+typedef StandInClass<kHeldClassIDTerrainData, StandInNamedObject> StandInTerrainData;
+typedef StandInClass<kHeldClassIDScriptBehaviour, StandInBehaviour> StandInScriptBehaviour;
 
 // Registers the stand-ins and the core classes and builds the matrix.
 inline void RegisterStandInClasses()

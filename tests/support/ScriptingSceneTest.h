@@ -23,6 +23,7 @@
 #include "Runtime/Scripting/ScriptingWrappers.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/ObjectTestSupport.h"
+#include "tests/support/WholeClassTable.h"
 
 #include <gtest/gtest.h>
 

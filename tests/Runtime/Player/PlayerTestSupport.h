@@ -4,7 +4,6 @@
 // registry, the manager table and the tag tables set up as the engine's start leaves them, plus
 // stand-ins for the managers of later subsystems and a component that records what happens to it.
 
-#include "Program/EngineClassTable.h"
 #include "Runtime/Core/Files/File.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Core/Objects/LevelGameManager.h"
@@ -72,7 +71,7 @@ class StandInManager : public Base
 {
 public:
     static constexpr int kClassID = ID;
-    static const char* GetClassStringStatic() { return FindEngineClassDescription(ID)->name; }
+    static const char* GetClassStringStatic() { return FindEngineClassRow(ID)->name; }
 
     explicit StandInManager(MemoryLabel label) : Base(label) {}
     int GetClassID() const override { return ID; }

@@ -12,6 +12,7 @@
 #include "tests/Runtime/Scripting/ScriptingTestImage.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/ObjectTestSupport.h"
+#include "tests/support/WholeClassTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "Program/EngineClassTable.h"
 #include "tests/support/ObjectTestSupport.h"
+#include "tests/support/WholeClassTable.h"
 #include "tests/support/ConsoleCapture.h"
 
 #include "Runtime/Core/Objects/LevelGameManager.h"

@@ -1,5 +1,6 @@
 #include "tests/Runtime/Camera/CameraTestSupport.h"
 
+#include "Runtime/Animation/AnimationClassList.h"
 #include "Runtime/Camera/Lights/ShadowCulling.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
