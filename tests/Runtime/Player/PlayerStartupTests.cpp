@@ -200,7 +200,7 @@ TEST_F(MissingManagerClassesTest, EveryOtherManagerSlotGetsAnEmptyManagerOfItsCl
     const int globalSlots[] = {13, 94, 116, 30, 55, 149, 155, 126, 19};
     const int levelSlots[] = {29, 104, 127, 157, 196};
     auto check = [](int classID, int baseClassID) {
-        const EngineClassDescription* row = FindEngineClassDescription(classID);
+        const EngineClassDescription* row = FindEngineClassRow(classID);
         ASSERT_NE(nullptr, row) << classID;
         EXPECT_STREQ(row->name, ClassIDToString(classID)) << classID;
         EXPECT_EQ(baseClassID, GetSuperClassID(classID)) << classID;
